@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tirel::platform {
+
+// The main bundle: information keys (CFBundleIdentifier, CFBundleShortVersionString,
+// CFBundleDisplayName, CFBundleVersion, Tirel_SDK_IVC, ...; any may be missing) and read-only
+// resources addressed by relative path ("ZobrelSDK.bundle/bar@2x.png").
+class Bundle {
+public:
+    virtual ~Bundle() = default;
+    virtual std::optional<std::string> infoString(const std::string& key) const = 0;
+    // The bytes of a resource file, or nothing when there is no such file.
+    virtual std::optional<std::vector<uint8_t>> resource(const std::string& relativePath) const = 0;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tirel::platform {
+
+// The keychain key-value store: texts under keys, kept for the host application. Values are
+// secrets: implementations never log them. Run-loop thread only.
+class Keychain {
+public:
+    virtual ~Keychain() = default;
+    virtual std::optional<std::string> stringForKey(const std::string& key) const = 0;
+    // Returns false when the value could not be stored.
+    virtual bool setString(const std::string& key, const std::string& value) = 0;
+    virtual bool removeKey(const std::string& key) = 0;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tirel::platform {
+
+// Percent-encoding helpers. Escapes write "%" and two upper-case hex digits per UTF-8 byte.
+class Percent {
+public:
+    // Keeps letters, digits and !$&'()*+,-./:;=?@_~ (the escaping of the signed parameter list).
+    static std::string escapeSignedList(std::string_view text);
+    // Keeps letters, digits and -._~ only (a URL component).
+    static std::string escapeComponent(std::string_view text);
+    // Decodes every "%" with two hex digits; "+" stays "+". Nothing when an escape is broken
+    // ("%" not followed by two hex digits) or the result is not valid UTF-8.
+    static std::optional<std::string> decodeUtf8(std::string_view text);
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tirel::platform {
+
+// Handle to a scheduled task or repeating timer. Copies share the same state.
+// invalidate() may be called from the run-loop thread at any time, also from inside the task.
+class Timer {
+public:
+    Timer() = default;
+    explicit Timer(std::shared_ptr<std::atomic<bool>> alive) : alive_(std::move(alive)) {}
+    void invalidate() {
+        if (alive_) alive_->store(false);
+    }
+    bool isValid() const { return alive_ && alive_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> alive_;
+};
+
+// The main thread of the system: every call into the system, every callback, timer and
+// animation runs on the run loop's thread. Only post() may be called from other threads.
+class RunLoop {
+public:
+    using Task = std::function<void()>;
+    virtual ~RunLoop() = default;
+
+    // Queues a task to run after the tasks already queued. Safe from any thread.
+    virtual void post(Task task) = 0;
+    // Runs the task once, `seconds` from now, unless the timer is invalidated first.
+    virtual Timer after(double seconds, Task task) = 0;
+    // Runs the task every `interval` seconds until the timer is invalidated.
+    virtual Timer every(double interval, Task task) = 0;
+    // The loop's clock in seconds (monotonic; virtual for ManualRunLoop).
+    virtual double now() const = 0;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,97 @@
+#include "platform/uikit/Application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Url.h"
+
+namespace tirel::platform {
+
+namespace {
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+}  // namespace
+
+Application::Application(RunLoop& runLoop, NotificationCenter& notifications)
+    : runLoop_(runLoop),
+      notifications_(notifications),
+      mainScreen_(std::make_shared<Screen>()),
+      alive_(std::make_shared<bool>(true)) {}
+
+Application::~Application() { *alive_ = false; }
+
+void Application::addWindow(std::shared_ptr<Window> window) {
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(std::move(window));
+}
+
+void Application::removeWindow(const std::shared_ptr<Window>& window) { std::erase(windows_, window); }
+
+void Application::setStatusBarOrientation(int orientation) {
+    if (orientation == orientation_) return;
+    orientation_ = orientation;
+    notifications_.post(kDidChangeStatusBarOrientationNotification, Value(), this);
+}
+
+std::string Application::schemeOf(const std::string& url) {
+    auto parsed = Url::parse(url);
+    if (!parsed || !parsed->scheme()) return {};
+    return lower(*parsed->scheme());
+}
+
+void Application::registerURLHandler(const std::string& scheme, URLHandler handler, bool installed) {
+    handlers_[lower(scheme)] = Handler{std::move(handler), installed};
+}
+
+void Application::setInstalled(const std::string& scheme, bool installed) {
+    auto it = handlers_.find(lower(scheme));
+    if (it != handlers_.end()) it->second.installed = installed;
+}
+
+void Application::setOwnSchemes(std::vector<std::string> schemes) {
+    for (auto& s : schemes) s = lower(s);
+    ownSchemes_ = std::move(schemes);
+}
+
+void Application::setOpenedURLHandler(URLHandler handler) { openedHandler_ = std::move(handler); }
+
+void Application::setSystemOpener(URLHandler opener) { systemOpener_ = std::move(opener); }
+
+bool Application::canOpenURL(const std::string& url) const {
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme == "http" || scheme == "https") return true;
+    if (std::find(ownSchemes_.begin(), ownSchemes_.end(), scheme) != ownSchemes_.end()) return true;
+    auto it = handlers_.find(scheme);
+    return it != handlers_.end() && it->second.installed;
+}
+
+bool Application::openURL(const std::string& url) {
+    if (!canOpenURL(url)) return false;
+    opened_.push_back(url);
+    std::string scheme = schemeOf(url);
+    URLHandler target;
+    if (scheme == "http" || scheme == "https") {
+        target = systemOpener_;
+    } else if (std::find(ownSchemes_.begin(), ownSchemes_.end(), scheme) != ownSchemes_.end()) {
+        target = [this](const std::string& u) { deliverOpenedURL(u); };
+    } else {
+        target = handlers_[scheme].handler;
+    }
+    if (target) {
+        std::weak_ptr<bool> alive = alive_;
+        runLoop_.post([alive, target, url] {
+            if (auto a = alive.lock(); a && *a) target(url);
+        });
+    }
+    return true;
+}
+
+void Application::deliverOpenedURL(const std::string& url) {
+    if (openedHandler_) openedHandler_(url);
+}
+
+}  // namespace tirel::platform

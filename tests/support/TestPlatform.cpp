@@ -1,0 +1,41 @@
+#include "tests/support/TestPlatform.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformFactory.h"
+
+namespace tirel::testing {
+
+namespace {
+struct State {
+    std::shared_ptr<platform::ManualRunLoop> loop;
+    std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+};
+State& state() {
+    static State s;
+    return s;
+}
+}  // namespace
+
+void installFreshPlatform() {
+    auto& s = state();
+    s.loop = std::make_shared<platform::ManualRunLoop>();
+    s.lines = std::make_shared<std::vector<std::string>>();
+    auto services = platform::PlatformFactory::inMemory(s.loop);
+    auto lines = s.lines;
+    services.log = std::make_shared<platform::Log>([lines](std::string_view line) { lines->emplace_back(line); });
+    platform::Platform::install(std::make_shared<platform::Platform>(std::move(services)));
+}
+
+void uninstallPlatform() {
+    // Tasks still queued may hold objects of the finished test; run nothing more of them.
+    platform::Platform::install(nullptr);
+    state().loop.reset();
+}
+
+platform::Platform& currentPlatform() { return platform::Platform::current(); }
+
+platform::ManualRunLoop& manualLoop() { return *state().loop; }
+
+const std::vector<std::string>& logLines() { return *state().lines; }
+
+}  // namespace tirel::testing

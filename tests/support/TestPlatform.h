@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/ManualRunLoop.h"
+#include "platform/foundation/Platform.h"
+
+namespace tirel::testing {
+
+// Installs a new in-memory platform on a new ManualRunLoop; the test main does this before
+// every test. Log lines are captured (see logLines()) instead of written to standard error.
+void installFreshPlatform();
+void uninstallPlatform();
+
+platform::Platform& currentPlatform();
+platform::ManualRunLoop& manualLoop();
+// Every log line written since the test started, after redaction.
+const std::vector<std::string>& logLines();
+
+}  // namespace tirel::testing
