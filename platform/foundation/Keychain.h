@@ -13,6 +13,7 @@ public:
     virtual std::optional<std::string> stringForKey(const std::string& key) const = 0;
     // Returns false when the value could not be stored.
     virtual bool setString(const std::string& key, const std::string& value) = 0;
+    // Removing a key that is not there succeeds; false when the store could not be written.
     virtual bool removeKey(const std::string& key) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/ManualRunLoop.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace tirel::platform {
 
@@ -19,7 +20,8 @@ Timer ManualRunLoop::after(double seconds, Task task) {
 
 Timer ManualRunLoop::every(double interval, Task task) {
     std::lock_guard lock(mutex_);
-    if (interval <= 0) interval = 0.0001;  // a zero interval would never let the clock move on
+    // The platform's shortest interval; a shorter one (or NaN) would never let the clock move on.
+    if (!(interval >= kShortestInterval)) interval = kShortestInterval;
     return queue_.add(now_ + interval, interval, std::move(task));
 }
 
@@ -50,7 +52,8 @@ void ManualRunLoop::advance(double seconds) {
     double target;
     {
         std::lock_guard lock(mutex_);
-        target = now_ + (seconds > 0 ? seconds : 0);
+        // An endless advance would never finish with a repeating timer queued.
+        target = now_ + (seconds > 0 && std::isfinite(seconds) ? seconds : 0);
     }
     while (runOneDue(target)) {
     }

@@ -24,13 +24,14 @@ public:
 
     // Moves the virtual clock forward by `seconds`, running every task and timer that falls
     // due on the way (tasks they post included), each with the clock set to its due time.
+    // Negative, infinite or NaN seconds count as 0.
     void advance(double seconds);
     // Runs every task due at the current virtual time, including those posted meanwhile.
     void runUntilIdle();
     // Runs due tasks as they are posted until `done()` holds or `realTimeout` seconds of real
     // time pass; the virtual clock does not move. Returns whether `done()` held.
     bool waitFor(const std::function<bool()>& done, double realTimeout = 10.0);
-    // Number of timers and tasks still queued.
+    // Whether no live task or timer is queued.
     bool idle();
 
 private:

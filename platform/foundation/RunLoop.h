@@ -32,8 +32,10 @@ public:
     virtual void post(Task task) = 0;
     // Runs the task once, `seconds` from now, unless the timer is invalidated first.
     virtual Timer after(double seconds, Task task) = 0;
-    // Runs the task every `interval` seconds until the timer is invalidated.
+    // Runs the task every `interval` seconds until the timer is invalidated. An interval
+    // shorter than kShortestInterval (zero, negative or NaN too) is taken as kShortestInterval.
     virtual Timer every(double interval, Task task) = 0;
+    static constexpr double kShortestInterval = 0.0001;
     // The loop's clock in seconds (monotonic; virtual for ManualRunLoop).
     virtual double now() const = 0;
 };

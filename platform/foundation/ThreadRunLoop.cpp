@@ -1,10 +1,15 @@
 #include "platform/foundation/ThreadRunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tirel::platform {
 
 namespace {
+// The longest single wait on the condition variable: a far-off (or endless) time never turns
+// into a duration that overflows the clock.
+constexpr double kLongestWait = 3600.0;
+
 double clockNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -36,7 +41,7 @@ Timer ThreadRunLoop::after(double seconds, Task task) {
 }
 
 Timer ThreadRunLoop::every(double interval, Task task) {
-    if (interval <= 0) interval = 0.0001;
+    if (!(interval >= kShortestInterval)) interval = kShortestInterval;
     Timer timer;
     std::function<void()> wake;
     {
@@ -51,6 +56,20 @@ Timer ThreadRunLoop::every(double interval, Task task) {
 
 double ThreadRunLoop::now() const { return clockNow(); }
 
+// Runs one entry taken off the queue, unlocked, and puts a repeating timer back.
+void ThreadRunLoop::runEntry(std::unique_lock<std::mutex>& lock, TaskQueue::Entry entry) {
+    if (entry.interval <= 0) entry.alive->store(false);
+    lock.unlock();
+    entry.task();
+    lock.lock();
+    if (entry.interval > 0) {
+        // A repeating timer that fell behind skips the missed ticks, as the platform's timers do.
+        double now = clockNow();
+        if (entry.due + entry.interval < now) entry.due = now - entry.interval;
+        queue_.reschedule(std::move(entry));
+    }
+}
+
 // Runs one due task, waiting for one until the absolute time `waitLimit`. Called with the lock
 // held; the task itself runs unlocked.
 bool ThreadRunLoop::runOne(std::unique_lock<std::mutex>& lock, double waitLimit) {
@@ -58,43 +77,37 @@ bool ThreadRunLoop::runOne(std::unique_lock<std::mutex>& lock, double waitLimit)
         if (stopped_) return false;
         double current = clockNow();
         if (auto entry = queue_.popDue(current)) {
-            if (entry->interval <= 0) entry->alive->store(false);
-            lock.unlock();
-            entry->task();
-            lock.lock();
-            if (entry->interval > 0) {
-                // A repeating timer that fell behind skips the missed ticks, as the platform's timers do.
-                double now = clockNow();
-                if (entry->due + entry->interval < now) entry->due = now - entry->interval;
-                queue_.reschedule(std::move(*entry));
-            }
+            runEntry(lock, std::move(*entry));
             return true;
         }
-        if (current >= waitLimit) return false;
+        if (!(current < waitLimit)) return false;
         double wakeAt = waitLimit;
         if (auto due = queue_.nextDue(); due && *due < wakeAt) wakeAt = *due;
-        changed_.wait_for(lock, std::chrono::duration<double>(wakeAt - current));
+        changed_.wait_for(lock, std::chrono::duration<double>(std::min(wakeAt - current, kLongestWait)));
     }
 }
 
 void ThreadRunLoop::run() {
     std::unique_lock lock(mutex_);
+    while (!stopped_) runOne(lock, clockNow() + kLongestWait);
     stopped_ = false;
-    while (!stopped_) runOne(lock, clockNow() + 3600.0);
 }
 
 bool ThreadRunLoop::runUntil(const std::function<bool()>& done, double timeout) {
-    double deadline = clockNow() + timeout;
+    const double deadline = clockNow() + (timeout > 0 ? timeout : 0);
     std::unique_lock lock(mutex_);
-    stopped_ = false;
     for (;;) {
         lock.unlock();
         bool finished = done();
         lock.lock();
-        if (finished) return true;
-        if (stopped_ || clockNow() >= deadline) break;
+        if (finished) {
+            stopped_ = false;
+            return true;
+        }
+        if (stopped_ || !(clockNow() < deadline)) break;
         runOne(lock, deadline);
     }
+    stopped_ = false;
     lock.unlock();
     return done();
 }
@@ -110,13 +123,10 @@ void ThreadRunLoop::stop() {
 int ThreadRunLoop::runDue() {
     std::unique_lock lock(mutex_);
     int ran = 0;
-    double limit = clockNow();
+    const double limit = clockNow();
+    // A repeating timer comes back due after `limit` at the earliest, so this ends.
     while (auto entry = queue_.popDue(limit)) {
-        if (entry->interval <= 0) entry->alive->store(false);
-        lock.unlock();
-        entry->task();
-        lock.lock();
-        if (entry->interval > 0) queue_.reschedule(std::move(*entry));
+        runEntry(lock, std::move(*entry));
         ++ran;
     }
     return ran;

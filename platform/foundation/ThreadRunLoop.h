@@ -22,11 +22,15 @@ public:
     Timer every(double interval, Task task) override;
     double now() const override;
 
-    // Runs tasks until stop() is called.
+    // Runs tasks until stop() is called. Run-loop thread only.
     void run();
-    // Runs tasks until `done()` holds (checked after each task) or `timeout` seconds pass.
+    // Runs tasks until `done()` holds (checked before the first task and after each one),
+    // `timeout` seconds pass (a negative or NaN one counts as 0) or stop() is called.
+    // Returns whether `done()` held. Run-loop thread only.
     bool runUntil(const std::function<bool()>& done, double timeout);
-    // Makes run() return after the current task. Safe from any thread.
+    // Makes the running run() or runUntil() return after its current task; when none is
+    // running, the next one returns at once (so a stop sent from another thread just before
+    // the loop starts is not lost). Safe from any thread.
     void stop();
 
     // For an outside driver: runs every task due now; returns how many ran.
@@ -38,11 +42,12 @@ public:
 
 private:
     bool runOne(std::unique_lock<std::mutex>& lock, double waitLimit);
+    void runEntry(std::unique_lock<std::mutex>& lock, TaskQueue::Entry entry);
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     TaskQueue queue_;
     std::function<void()> wake_;
-    bool stopped_ = false;
+    bool stopped_ = false;  // a stop() not yet answered by run() or runUntil() returning
 };
 
 }  // namespace tirel::platform

@@ -1,0 +1,542 @@
+// The user-defaults and keychain stores: both implementations through the same cases, then what
+// only the SQLite files do (durability across SIGKILL, owner-only files, unusable files).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/MemoryUserDefaults.h"
+#include "platform/foundation/SqliteConnection.h"
+#include "platform/foundation/SqliteKeychain.h"
+#include "platform/foundation/SqliteUserDefaults.h"
+
+namespace fs = std::filesystem;
+using tirel::platform::Keychain;
+using tirel::platform::Log;
+using tirel::platform::MemoryKeychain;
+using tirel::platform::MemoryUserDefaults;
+using tirel::platform::SqliteConnection;
+using tirel::platform::SqliteKeychain;
+using tirel::platform::SqliteStatement;
+using tirel::platform::SqliteUserDefaults;
+using tirel::platform::UserDefaults;
+using tirel::platform::Value;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tirel-stores-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct CapturedLog {
+    std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<Log> log =
+        std::make_shared<Log>([lines = lines](std::string_view line) { lines->emplace_back(line); });
+
+    bool mentions(const std::string& text) const {
+        for (const auto& line : *lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0xFFFF;
+    return info.st_mode & 07777;
+}
+
+// Ends a forked child at once: by SIGKILL when `succeeded`, so that no destructor and no exit
+// handler gets a chance to write anything; with exit status 3 otherwise.
+[[noreturn]] void dieNow(bool succeeded) {
+    if (succeeded) kill(getpid(), SIGKILL);
+    _exit(3);
+}
+
+// Runs `child` in a forked process, which ends by calling dieNow(). True when it died of SIGKILL.
+bool diesOfSigkill(const std::function<void()>& child) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        child();
+        _exit(4);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+    ~ScopedUmask() { umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// Ways a store file can be unusable. `prepare` lays the trap and returns the file to open.
+struct UnusableFile {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> prepare;
+    std::string untouched;  // the file's content, which must survive the attempt
+};
+
+std::vector<UnusableFile> unusableFiles() {
+    return {
+        {"not a database",
+         [](const fs::path& folder) {
+             writeFile(folder / "store.db", std::string(4096, 'x'));
+             return folder / "store.db";
+         },
+         std::string(4096, 'x')},
+        {"a folder in its place",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "store.db");
+             return folder / "store.db";
+         },
+         ""},
+        {"its folder is a file",
+         [](const fs::path& folder) {
+             writeFile(folder / "plain", "plain");
+             return folder / "plain" / "store.db";
+         },
+         ""},
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// User defaults, both implementations.
+
+struct DefaultsImplementation {
+    const char* name;
+    bool persistent;
+    std::function<std::unique_ptr<UserDefaults>(const fs::path& file, std::shared_ptr<Log> log)> open;
+};
+
+void PrintTo(const DefaultsImplementation& implementation, std::ostream* out) { *out << implementation.name; }
+
+class UserDefaultsTest : public ::testing::TestWithParam<DefaultsImplementation> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder_.path().empty());
+        store_ = GetParam().open(file(), log_.log);
+    }
+    fs::path file() const { return folder_.path() / "defaults.db"; }
+    // A persistent store is closed and opened again; the memory store stays as it is.
+    void reopen() {
+        if (!GetParam().persistent) return;
+        store_.reset();
+        store_ = GetParam().open(file(), log_.log);
+    }
+
+    TempFolder folder_;
+    CapturedLog log_;
+    std::unique_ptr<UserDefaults> store_;
+};
+
+TEST_P(UserDefaultsTest, KeepsEveryKindOfValueExactly) {
+    struct Stored {
+        std::string key;
+        Value value;
+    };
+    const std::vector<Stored> values = {
+        {"text", Value("hello")},
+        {"empty text", Value("")},
+        {"text with NUL", Value(std::string("a\0b", 3))},
+        {"unicode", Value("支付宝 ✓")},
+        {"largest integer", Value(std::numeric_limits<int64_t>::max())},
+        {"smallest integer", Value(std::numeric_limits<int64_t>::min())},
+        {"zero", Value(0)},
+        {"real", Value(0.1)},
+        {"infinity", Value(-kInf)},
+        {"true", Value(true)},
+        {"false", Value(false)},
+        {"bytes", Value(Value::Bytes{0, 1, 0, 255})},
+        {"empty bytes", Value(Value::Bytes{})},
+        {"", Value("under the empty key")},
+        {"key'); DROP TABLE defaults; --", Value(1)},
+    };
+    for (const auto& [key, value] : values) store_->setObject(key, value);
+    store_->setObject("nan", Value(std::nan("")));
+    store_->setObject("negative zero", Value(-0.0));
+    EXPECT_TRUE(store_->synchronize());
+    reopen();
+
+    for (const auto& [key, value] : values) {
+        SCOPED_TRACE(key);
+        auto stored = store_->objectForKey(key);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->kind(), value.kind());
+        EXPECT_EQ(*stored, value);
+    }
+    auto nan = store_->objectForKey("nan");
+    ASSERT_TRUE(nan && nan->real());
+    EXPECT_TRUE(std::isnan(*nan->real()));
+    auto negativeZero = store_->objectForKey("negative zero");
+    ASSERT_TRUE(negativeZero && negativeZero->real());
+    EXPECT_TRUE(std::signbit(*negativeZero->real()));
+}
+
+TEST_P(UserDefaultsTest, OverwritesRemovesAndDropsKindsItCannotHold) {
+    store_->setObject("a", Value("text first"));
+    store_->setObject("a", Value(7));
+    store_->setObject("b", Value("gone soon"));
+    store_->removeObject("b");
+    store_->removeObject("never there");
+    for (const Value& unstorable : {Value(), Value::null(), Value::list({1}), Value::dict({{"k", 1}})}) {
+        store_->setObject("c", Value("kept until overwritten"));
+        store_->setObject("c", unstorable);
+        EXPECT_FALSE(store_->objectForKey("c").has_value());
+    }
+    EXPECT_TRUE(store_->synchronize());
+    reopen();
+    EXPECT_EQ(store_->objectForKey("a"), std::optional<Value>(Value(7)));
+    EXPECT_FALSE(store_->objectForKey("b").has_value());
+    EXPECT_FALSE(store_->objectForKey("c").has_value());
+    EXPECT_FALSE(store_->objectForKey("never there").has_value());
+}
+
+TEST_P(UserDefaultsTest, ReadsNumbersAsTextAndTextAsNumbers) {
+    struct Reading {
+        Value stored;
+        std::optional<std::string> asString;
+        double asDouble;
+    };
+    const std::vector<Reading> readings = {
+        {Value(42), "42", 42},
+        {Value(-9007199254740993LL), "-9007199254740993", -9007199254740992.0},
+        {Value(3.0), "3", 3},
+        {Value(0.1), "0.1", 0.1},
+        {Value(0.1 + 0.2), "0.30000000000000004", 0.1 + 0.2},
+        {Value(1e20), "1e+20", 1e20},
+        {Value(1.5e-7), "1.5e-07", 1.5e-7},
+        {Value(-kInf), "-inf", -kInf},
+        {Value(true), "1", 1},
+        {Value(false), "0", 0},
+        {Value("6.1.3"), "6.1.3", 6.1},
+        {Value("  -2.5e3 apples"), "  -2.5e3 apples", -2500},
+        {Value("no number"), "no number", 0},
+        {Value(Value::Bytes{'4', '2'}), std::nullopt, 0},
+    };
+    for (size_t i = 0; i < readings.size(); ++i) {
+        SCOPED_TRACE(i);
+        store_->setObject("k", readings[i].stored);
+        reopen();
+        EXPECT_EQ(store_->stringForKey("k"), readings[i].asString);
+        EXPECT_EQ(store_->doubleForKey("k"), readings[i].asDouble);
+    }
+    EXPECT_FALSE(store_->stringForKey("missing").has_value());
+    EXPECT_EQ(store_->doubleForKey("missing"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, UserDefaultsTest,
+    ::testing::Values(
+        DefaultsImplementation{"Memory", false,
+                               [](const fs::path&, std::shared_ptr<Log>) -> std::unique_ptr<UserDefaults> {
+                                   return std::make_unique<MemoryUserDefaults>();
+                               }},
+        DefaultsImplementation{"Sqlite", true,
+                               [](const fs::path& file, std::shared_ptr<Log> log) -> std::unique_ptr<UserDefaults> {
+                                   return std::make_unique<SqliteUserDefaults>(file, std::move(log));
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserDefaultsText, ReadsTheLongestLeadingDecimalNumber) {
+    struct Case {
+        std::string text;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"6.1.3", 6.1},     {"7", 7},          {" \t\n\r\f\v8.5", 8.5}, {"+1.5", 1.5},  {"-.5", -0.5},
+        {"5.", 5},          {".25x", 0.25},    {"1e3", 1000},           {"1E-2", 0.01}, {"2e", 2},
+        {"2e+", 2},         {"2e+1.5", 20},    {"1e400", kInf},         {"-1e400", -kInf},
+        {"1e-400", 0},      {"", 0},           {".", 0},                {"-", 0},       {"+.e5", 0},
+        {"- 1", 0},         {"abc1", 0},       {"0x10", 0},             {"inf", 0},     {"nan", 0},
+        {"00012", 12},      {"1,5", 1},        {std::string("3\0" "4", 3), 3},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(UserDefaults::textAsDouble(text), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keychain, both implementations.
+
+struct KeychainImplementation {
+    const char* name;
+    bool persistent;
+    std::function<std::unique_ptr<Keychain>(const fs::path& file, std::shared_ptr<Log> log)> open;
+};
+
+void PrintTo(const KeychainImplementation& implementation, std::ostream* out) { *out << implementation.name; }
+
+class KeychainTest : public ::testing::TestWithParam<KeychainImplementation> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder_.path().empty());
+        store_ = GetParam().open(file(), log_.log);
+    }
+    fs::path file() const { return folder_.path() / "keychain.db"; }
+    void reopen() {
+        if (!GetParam().persistent) return;
+        store_.reset();
+        store_ = GetParam().open(file(), log_.log);
+    }
+
+    TempFolder folder_;
+    CapturedLog log_;
+    std::unique_ptr<Keychain> store_;
+};
+
+TEST_P(KeychainTest, StoresReplacesAndRemovesTexts) {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"login_key", "0123456789abcdef"},
+        {"public_key", std::string(4000, 'K')},
+        {"empty", ""},
+        {"with NUL", std::string("x\0y", 3)},
+        {"udid", "支付宝"},
+    };
+    for (const auto& [key, value] : values) EXPECT_TRUE(store_->setString(key, value));
+    EXPECT_TRUE(store_->setString("tid", "first"));
+    EXPECT_TRUE(store_->setString("tid", "second"));
+    EXPECT_TRUE(store_->setString("vimei", "to be removed"));
+    EXPECT_TRUE(store_->removeKey("vimei"));
+    EXPECT_TRUE(store_->removeKey("never there"));
+    reopen();
+
+    for (const auto& [key, value] : values) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store_->stringForKey(key), std::optional<std::string>(value));
+    }
+    EXPECT_EQ(store_->stringForKey("tid"), std::optional<std::string>("second"));
+    EXPECT_FALSE(store_->stringForKey("vimei").has_value());
+    EXPECT_FALSE(store_->stringForKey("never there").has_value());
+    EXPECT_TRUE(log_.lines->empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, KeychainTest,
+    ::testing::Values(KeychainImplementation{"Memory", false,
+                                             [](const fs::path&, std::shared_ptr<Log>) -> std::unique_ptr<Keychain> {
+                                                 return std::make_unique<MemoryKeychain>();
+                                             }},
+                      KeychainImplementation{
+                          "Sqlite", true,
+                          [](const fs::path& file, std::shared_ptr<Log> log) -> std::unique_ptr<Keychain> {
+                              return std::make_unique<SqliteKeychain>(file, std::move(log));
+                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// What only the SQLite files do.
+
+class SqliteStoreFiles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+    TempFolder folder_;
+    CapturedLog log_;
+};
+
+TEST_F(SqliteStoreFiles, SynchronisedDefaultsSurviveSigkill) {
+    const fs::path file = folder_.path() / "defaults.db";
+    ASSERT_TRUE(diesOfSigkill([&] {
+        SqliteUserDefaults store(file, nullptr);
+        store.setObject("open_id", Value("10086"));
+        store.setObject("last_open_time", Value(1700000000.25));
+        store.setObject("auto_login", Value(true));
+        store.setObject("bytes", Value(Value::Bytes{9, 0, 9}));
+        bool synchronised = store.synchronize();
+        store.setObject("cdn_version", Value(201504211));  // committed at once, no synchronize asked
+        dieNow(synchronised);
+    }));
+
+    SqliteUserDefaults reopened(file, log_.log);
+    EXPECT_EQ(reopened.objectForKey("open_id"), std::optional<Value>(Value("10086")));
+    EXPECT_EQ(reopened.objectForKey("last_open_time"), std::optional<Value>(Value(1700000000.25)));
+    EXPECT_EQ(reopened.objectForKey("auto_login"), std::optional<Value>(Value(true)));
+    EXPECT_EQ(reopened.objectForKey("bytes"), std::optional<Value>(Value(Value::Bytes{9, 0, 9})));
+    EXPECT_EQ(reopened.objectForKey("cdn_version"), std::optional<Value>(Value(201504211)));
+}
+
+TEST_F(SqliteStoreFiles, KeychainWritesSurviveSigkill) {
+    const fs::path file = folder_.path() / "keychain.db";
+    ASSERT_TRUE(diesOfSigkill([&] {
+        SqliteKeychain store(file, nullptr);
+        dieNow(store.setString("login_key", "k-1") && store.setString("tid", "t-1") && store.setString("tid", "t-2") &&
+               store.removeKey("login_key"));
+    }));
+
+    SqliteKeychain reopened(file, log_.log);
+    EXPECT_FALSE(reopened.stringForKey("login_key").has_value());
+    EXPECT_EQ(reopened.stringForKey("tid"), std::optional<std::string>("t-2"));
+}
+
+TEST_F(SqliteStoreFiles, KeychainFileAndFoldersAreOwnerOnlyWhateverTheUmask) {
+    for (mode_t mask : {mode_t(022), mode_t(0), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        const fs::path top = folder_.path() / ("umask" + std::to_string(mask));
+        const fs::path file = top / "nested" / "keychain.db";
+        ScopedUmask scoped(mask);
+        SqliteKeychain keychain(file, log_.log);
+        ASSERT_TRUE(keychain.isOpen());
+        ASSERT_TRUE(keychain.setString("login_key", "secret"));
+        EXPECT_EQ(modeOf(top), 0700u);
+        EXPECT_EQ(modeOf(top / "nested"), 0700u);
+        EXPECT_EQ(modeOf(file), 0600u);
+        // While the connection is open its write-ahead log holds the secret too.
+        ASSERT_TRUE(fs::exists(fs::path(file.string() + "-wal")));
+        EXPECT_EQ(modeOf(fs::path(file.string() + "-wal")), 0600u);
+        EXPECT_EQ(modeOf(fs::path(file.string() + "-shm")), 0600u);
+    }
+}
+
+TEST_F(SqliteStoreFiles, KeychainTightensAnExistingFileAndLeavesExistingFoldersAlone) {
+    const fs::path file = folder_.path() / "keychain.db";
+    {
+        SqliteKeychain first(file, log_.log);
+        ASSERT_TRUE(first.setString("udid", "U-1"));
+    }
+    fs::permissions(folder_.path(), fs::perms(0755));
+    fs::permissions(file, fs::perms(0644));
+
+    SqliteKeychain keychain(file, log_.log);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(folder_.path()), 0755u);
+    EXPECT_EQ(keychain.stringForKey("udid"), std::optional<std::string>("U-1"));
+}
+
+TEST_F(SqliteStoreFiles, KeychainRefusesALinkInPlaceOfItsFile) {
+    const fs::path elsewhere = folder_.path() / "elsewhere";
+    writeFile(elsewhere, "someone else's file");
+    const fs::path file = folder_.path() / "keychain.db";
+    fs::create_symlink(elsewhere, file);
+
+    SqliteKeychain keychain(file, log_.log);
+    EXPECT_FALSE(keychain.isOpen());
+    EXPECT_FALSE(keychain.setString("login_key", "secret-login-key"));
+    EXPECT_FALSE(keychain.stringForKey("login_key").has_value());
+    EXPECT_EQ(readAll(elsewhere), "someone else's file");
+    EXPECT_TRUE(log_.mentions(file.string()));
+}
+
+TEST_F(SqliteStoreFiles, UnusableDefaultsFileIsReportedAndTheStoreWorksInMemory) {
+    for (const auto& trap : unusableFiles()) {
+        SCOPED_TRACE(trap.name);
+        log_.lines->clear();
+        const fs::path trapFolder = folder_.path() / trap.name;
+        fs::create_directory(trapFolder);
+        const fs::path file = trap.prepare(trapFolder);
+        SqliteUserDefaults store(file, log_.log);
+        EXPECT_FALSE(store.isPersistent());
+        EXPECT_FALSE(store.objectForKey("open_id").has_value());
+        store.setObject("open_id", Value("secret-open-id"));
+        EXPECT_EQ(store.stringForKey("open_id"), std::optional<std::string>("secret-open-id"));
+        EXPECT_FALSE(store.synchronize());
+
+        EXPECT_TRUE(log_.mentions(file.string()));
+        EXPECT_FALSE(log_.mentions("secret-open-id"));
+        if (!trap.untouched.empty()) {
+            EXPECT_EQ(readAll(file), trap.untouched);
+        }
+    }
+}
+
+TEST_F(SqliteStoreFiles, UnusableKeychainFileIsReportedAndReadsAsEmpty) {
+    for (const auto& trap : unusableFiles()) {
+        SCOPED_TRACE(trap.name);
+        log_.lines->clear();
+        const fs::path trapFolder = folder_.path() / trap.name;
+        fs::create_directory(trapFolder);
+        const fs::path file = trap.prepare(trapFolder);
+        SqliteKeychain keychain(file, log_.log);
+        EXPECT_FALSE(keychain.isOpen());
+        EXPECT_FALSE(keychain.stringForKey("login_key").has_value());
+        EXPECT_FALSE(keychain.setString("login_key", "secret-login-key"));
+        EXPECT_FALSE(keychain.removeKey("login_key"));
+
+        EXPECT_TRUE(log_.mentions(file.string()));
+        EXPECT_FALSE(log_.mentions("secret-login-key"));
+        EXPECT_FALSE(log_.mentions("login_key"));
+        if (!trap.untouched.empty()) {
+            EXPECT_EQ(readAll(file), trap.untouched);
+        }
+    }
+}
+
+// Rows that another program wrote in a form the store does not know are skipped, not fatal.
+TEST_F(SqliteStoreFiles, DefaultsSkipUnreadableRowsAndKeepTheRest) {
+    const fs::path file = folder_.path() / "defaults.db";
+    { SqliteUserDefaults create(file, log_.log); }
+    {
+        SqliteConnection connection(file);
+        ASSERT_TRUE(connection.isOpen());
+        auto insert = connection.prepare("INSERT INTO defaults (key, kind, value) VALUES (?1, ?2, ?3)");
+        ASSERT_TRUE(insert.isValid());
+        const std::vector<std::array<std::string, 3>> rows = {
+            {"good", "text", "kept"}, {"strange kind", "list", "x"}, {"wrong type", "integer", "not a number"}};
+        for (const auto& row : rows) {
+            SqliteStatement::Scope scope(insert);
+            ASSERT_TRUE(insert.bindText(1, row[0]) && insert.bindText(2, row[1]) && insert.bindText(3, row[2]));
+            ASSERT_EQ(insert.step(), SqliteStatement::Step::Done);
+        }
+    }
+
+    SqliteUserDefaults store(file, log_.log);
+    EXPECT_TRUE(store.isPersistent());
+    EXPECT_EQ(store.stringForKey("good"), std::optional<std::string>("kept"));
+    EXPECT_FALSE(store.objectForKey("strange kind").has_value());
+    EXPECT_FALSE(store.objectForKey("wrong type").has_value());
+    EXPECT_TRUE(log_.mentions("skipped 2"));
+    store.setObject("wrong type", Value(5));
+    EXPECT_TRUE(store.synchronize());
+}
+
+}  // namespace
