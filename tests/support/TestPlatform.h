@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,5 +19,8 @@ platform::Platform& currentPlatform();
 platform::ManualRunLoop& manualLoop();
 // Every log line written since the test started, after redaction.
 const std::vector<std::string>& logLines();
+// Installs a copy of the current platform with some services replaced by `edit`; the run loop
+// and the log capture stay.
+void replaceServices(const std::function<void(platform::Platform::Services&)>& edit);
 
 }  // namespace tirel::testing

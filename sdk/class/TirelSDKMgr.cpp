@@ -1,0 +1,243 @@
+#include "class/TirelSDKMgr.h"
+
+#include <mbedtls/md5.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "class/TirelGetWifiMac.h"
+#include "class/WebViewGeometry.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Percent.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "settings.h"
+
+namespace tirel {
+
+namespace {
+
+constexpr std::string_view kRoleNameKey = "role_name=";
+
+// A number written with no decimals ("%.0f"): rounded to the nearest whole value.
+std::string wholeNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+std::string sortedAndJoined(std::vector<std::string> entries) {
+    // std::string compares as unsigned bytes: for UTF-8 that is the order of the character codes.
+    std::sort(entries.begin(), entries.end());
+    std::string joined;
+    for (const auto& entry : entries) {
+        if (!joined.empty()) joined.push_back('&');
+        joined += entry;
+    }
+    return joined;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+TirelSDKMgr::TirelSDKMgr() = default;
+
+TirelSDKMgr& TirelSDKMgr::getInstance() {
+    static TirelSDKMgr* const instance = [] {
+        auto* manager = new TirelSDKMgr();  // never destroyed: the game uses it until the process ends
+        manager->initSDK();
+        return manager;
+    }();
+    return *instance;
+}
+
+void TirelSDKMgr::initSDK() {
+    const Settings& settings = Settings::shared();
+    const platform::UserDefaults& defaults = platform::Platform::current().userDefaults();
+
+    std::string server = settings.defaultServerUrl();
+    std::string cdn = settings.defaultCdnUrl();
+    // An empty stored text counts as stored.
+    if (auto stored = defaults.stringForKey("server_url")) {
+        if (startsWith(*stored, "http:")) {
+            // A full address: one host serves both roles.
+            server = *stored;
+            cdn = *stored;
+        } else if (stored->find('.') != std::string::npos) {
+            // A bare domain.
+            server = "http://sdk." + *stored;
+            cdn = "http://cdn." + *stored;
+        }
+        // Anything else (a single host label) keeps the defaults.
+    }
+    setServer_url(std::move(server));
+    setCdn_server_url(std::move(cdn));
+    setCdn_version(defaults.stringForKey("cdn_version").value_or(std::string(kDefaultCdnVersion)));
+    setStyle_name(defaults.stringForKey("style_name").value_or(std::string(kDefaultStyleName)));
+
+    initControll();
+}
+
+void TirelSDKMgr::initControll() {
+    platform::Platform& host = platform::Platform::current();
+    platform::Application& application = host.application();
+    const platform::Screen& screen = application.mainScreen();
+
+    WebViewGeometry::Input input;
+    input.width = screen.bounds().width();
+    input.height = screen.bounds().height();
+    input.scale = screen.scale();
+    input.idiom = host.device().userInterfaceIdiom();
+    input.orientation = application.statusBarOrientation();
+    const WebViewGeometry::Result geometry = WebViewGeometry::compute(input);
+
+    scaleValue_ = geometry.scaleValue;
+    screenWidth_ = geometry.screenWidth;
+    screenHeight_ = geometry.screenHeight;
+    webViewWidth_ = geometry.webViewWidth;
+    webViewHeight_ = geometry.webViewHeight;
+}
+
+void TirelSDKMgr::setStyleName(std::string styleName) { setStyle_name(std::move(styleName)); }
+
+void TirelSDKMgr::setCredentials(std::optional<std::string> appId, std::optional<std::string> appKey,
+                                 std::optional<std::string> inviterCode) {
+    if (appKey) platform::Platform::current().log().addSecret(*appKey);
+    appId_ = std::move(appId);
+    appKey_ = std::move(appKey);
+    inviterCode_ = std::move(inviterCode);
+}
+
+std::string TirelSDKMgr::makeParams(std::vector<std::string>& entries, const std::string& roleName) {
+    const size_t callerCount = entries.size();
+    const platform::Bundle& bundle = platform::Platform::current().bundle();
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+
+    std::string descriptor = deviceDescriptor();
+    std::erase(descriptor, ' ');
+    entries.push_back("timestamp=" + wholeNumber(now));
+    entries.push_back("mobile_key=" + platform::Percent::escapeSignedList(descriptor));
+    entries.push_back(entry("app_id", appId_));
+    entries.push_back("ver=" + std::string(kProtocolVersion));
+    entries.push_back(entry("app_name", bundle.infoString("CFBundleIdentifier")));
+    entries.push_back(entry("app_ver", bundle.infoString("CFBundleShortVersionString")));
+    if (inviterCode_) entries.push_back("ivc=" + platform::Percent::escapeSignedList(*inviterCode_));
+
+    std::string list = sortedAndJoined(entries);
+    // The key is appended bare; it never leaves this function except inside the digest.
+    const std::string sign = md5(list + "&" + appKey_.value_or(std::string(kMissingValue)));
+
+    if (!roleName.empty()) {
+        // The signature covers the raw role name; the list carries it escaped. The caller puts
+        // the raw entry fourth; one found elsewhere among the caller's entries is taken as well,
+        // so that a misplaced list never loses another entry in its place.
+        auto callerEnd = entries.begin() + static_cast<std::ptrdiff_t>(callerCount);
+        auto raw = (callerCount > 3 && startsWith(entries[3], kRoleNameKey))
+                       ? entries.begin() + 3
+                       : std::find_if(entries.begin(), callerEnd,
+                                      [](const std::string& e) { return startsWith(e, kRoleNameKey); });
+        if (raw != callerEnd) {
+            entries.erase(raw);
+            entries.push_back(std::string(kRoleNameKey) + platform::Percent::escapeSignedList(roleName));
+            list = sortedAndJoined(entries);
+        } else {
+            platform::Platform::current().log().write(
+                "makeParams: a role name was given but the entries carry no role_name entry; sent without it");
+        }
+    }
+    return list + "&sign=" + sign;
+}
+
+std::string TirelSDKMgr::md5(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    unsigned char digest[16];
+    if (mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest) != 0) return {};
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(32);
+    for (unsigned char byte : digest) {
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 15]);
+    }
+    return out;
+}
+
+std::string TirelSDKMgr::entry(std::string_view key, const std::optional<std::string>& value) {
+    std::string text(key);
+    text.push_back('=');
+    text += value ? std::string_view(*value) : kMissingValue;
+    return text;
+}
+
+std::string TirelSDKMgr::deviceDescriptor() const {
+    platform::Platform& host = platform::Platform::current();
+    const platform::Device& device = host.device();
+    const platform::Screen& screen = host.application().mainScreen();
+    // A platform that reports no scale counts as one pixel per point, as the geometry does.
+    const double scale = screen.scale().value_or(1.0);
+
+    std::string identifier;
+    if (device.systemVersionValue() < 7) {
+        // No address leaves the field empty; the list is built all the same.
+        identifier = TirelGetWifiMac::macaddress().value_or("");
+    } else {
+        identifier = device.advertisingIdentifier();
+    }
+
+    const bool doubled = scaleValue_ == 0.5f;
+    const double viewWidth = doubled ? webViewWidth_ * 2.0 : webViewWidth_;
+    const double viewHeight = doubled ? webViewHeight_ * 2.0 : webViewHeight_;
+
+    std::string descriptor = device.model() + device.systemVersion();
+    descriptor += "|" + wholeNumber(screen.bounds().width() * scale) + "_" + wholeNumber(screen.bounds().height() * scale);
+    descriptor += "|" + identifier;
+    descriptor += "|" + wholeNumber(viewWidth) + "_" + wholeNumber(viewHeight);
+    return descriptor;
+}
+
+std::string TirelSDKMgr::style_name() const {
+    std::lock_guard lock(textsMutex_);
+    return style_name_;
+}
+
+void TirelSDKMgr::setStyle_name(std::string v) {
+    std::lock_guard lock(textsMutex_);
+    style_name_ = std::move(v);
+}
+
+std::string TirelSDKMgr::cdn_server_url() const {
+    std::lock_guard lock(textsMutex_);
+    return cdn_server_url_;
+}
+
+void TirelSDKMgr::setCdn_server_url(std::string v) {
+    std::lock_guard lock(textsMutex_);
+    cdn_server_url_ = std::move(v);
+}
+
+std::string TirelSDKMgr::server_url() const {
+    std::lock_guard lock(textsMutex_);
+    return server_url_;
+}
+
+void TirelSDKMgr::setServer_url(std::string v) {
+    std::lock_guard lock(textsMutex_);
+    server_url_ = std::move(v);
+}
+
+std::string TirelSDKMgr::cdn_version() const {
+    std::lock_guard lock(textsMutex_);
+    return cdn_version_;
+}
+
+void TirelSDKMgr::setCdn_version(std::string v) {
+    std::lock_guard lock(textsMutex_);
+    cdn_version_ = std::move(v);
+}
+
+}  // namespace tirel
