@@ -21,6 +21,9 @@ std::string Base64::encode(const std::vector<uint8_t>& bytes) {
 }
 
 std::optional<std::vector<uint8_t>> Base64::decode(std::string_view text) {
+    size_t significant = 0;
+    for (char c : text) significant += (c != '\n' && c != '\r');
+    if (significant % 4 != 0) return std::nullopt;
     const auto* src = reinterpret_cast<const unsigned char*>(text.data());
     size_t needed = 0;
     int rc = mbedtls_base64_decode(nullptr, 0, &needed, src, text.size());

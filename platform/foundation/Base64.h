@@ -8,12 +8,16 @@
 
 namespace tirel::platform {
 
-// Standard Base64 with "=" padding and no line breaks (mbed TLS underneath).
+// Standard Base64 with "=" padding and no line breaks (mbed TLS underneath). Stateless;
+// callable from any thread.
 class Base64 {
 public:
     static std::string encode(const std::vector<uint8_t>& bytes);
     static std::string encode(std::string_view bytes);
-    // Nothing when the text is not valid Base64.
+    // Line feeds and carriage-return line-feed pairs are skipped. Nothing when the text is not
+    // valid Base64: a character outside the alphabet, misplaced padding, or a length (without
+    // line breaks) that is not a multiple of four, since unpadded input would otherwise lose
+    // its last bytes without a word.
     static std::optional<std::vector<uint8_t>> decode(std::string_view text);
 };
 

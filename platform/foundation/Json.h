@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,16 +16,24 @@ public:
     enum class TopLevel { Any, ContainerOnly };  // ContainerOnly: an object or a list
     static constexpr const char* kErrorDomain = "NSCocoaErrorDomain";
     static constexpr int64_t kErrorCode = 3840;  // the platform's code for unreadable JSON
+    // Objects and lists nested deeper than this are refused, so that hostile text cannot
+    // exhaust the stack of the code that walks the value.
+    static constexpr size_t kMaxDepth = 512;
 
-    // Strict parse of UTF-8 JSON text. Invalid UTF-8, trailing garbage, or (with ContainerOnly)
-    // a bare scalar give nothing and, when `error` is given, the reason.
+    // Strict parse of UTF-8 JSON text (RFC 8259: no comments, no trailing commas, no bare
+    // words). Integers that fit int64_t read as integers, other numbers as floating point; of
+    // repeated keys the last wins. Invalid UTF-8, trailing garbage, nesting beyond kMaxDepth or
+    // (with ContainerOnly) a bare scalar give nothing and, when `error` is given, the reason in
+    // kErrorDomain with kErrorCode. The reason never quotes the text.
     static std::optional<Value> parse(std::string_view text, TopLevel top = TopLevel::Any, Error* error = nullptr);
 
-    // Compact writer: no spaces or line breaks between tokens. Always valid UTF-8 JSON: text that
-    // is not valid UTF-8 has its bad bytes replaced by U+FFFD. Nothing writes as null, bytes as
-    // Base64 text, an error as {"error":{"domain":…,"code":…}}.
+    // Compact writer: no spaces or line breaks between tokens. Always valid UTF-8 JSON: text
+    // stays UTF-8 (not \u-escaped), and bytes that are not valid UTF-8, in keys as in values,
+    // are replaced by U+FFFD. Integers write without a fraction, floating point always with
+    // one ("2.0"); NaN and infinities write as null. Nothing writes as null, bytes as Base64
+    // text, an error as {"error":{"domain":…,"code":…}}. Keys come in byte order.
     static std::string write(const Value& value);
-    // Indented writer: one member per line, four spaces per level.
+    // Indented writer: one member or item per line, four spaces per level, ": " after keys.
     static std::string writePretty(const Value& value);
 };
 

@@ -9,9 +9,16 @@
 namespace tirel::platform {
 
 // The system log: one entry point, write(). Diagnostics are for people, never an interface.
-// Secrets never reach the sink: every text registered with addSecret() is blotted out, and so
-// is the value of every "key=value" pair whose key names a secret (password, login_key,
-// token, sign, app_key, appkey, username, req_data, res_data, public_key). Safe from any thread.
+// Secrets never reach the sink:
+// - every text registered with addSecret() is blotted out, also in its percent-escaped and
+//   JSON-escaped forms;
+// - so is the value of every pair whose key names a secret, in the forms key=value,
+//   key: value, "key":"value", \"key\":\"value\" and their percent-escaped forms
+//   (key%3Dvalue, %22key%22%3A%22value%22). A key names a secret when, in lower case, it ends
+//   with password, passwd, pwd, token, sign, signature, secret, app_key, appkey, login_key,
+//   loginkey, des_key, deskey, public_key, publickey, private_key, username, user_name,
+//   req_data or res_data; so the signature of a signed address ("...&sign=abc") is blotted.
+// Safe from any thread; the sink is called outside the lock, on the writing thread.
 class Log {
 public:
     using Sink = std::function<void(std::string_view line)>;
@@ -20,8 +27,9 @@ public:
     explicit Log(Sink sink);
 
     void setSink(Sink sink);
-    // Registers a secret (an application key, a password, a login key, a token). Texts
-    // shorter than 4 characters are not registered, so that common words stay readable.
+    // Registers a secret (an application key, a password, a login key, a token) for the life
+    // of this log. Texts shorter than 4 characters are not registered, so that common words
+    // stay readable; pairs still blot them by their key.
     void addSecret(std::string_view secret);
     void write(std::string_view message);
 
@@ -31,7 +39,7 @@ public:
 private:
     mutable std::mutex mutex_;
     Sink sink_;
-    std::vector<std::string> secrets_;
+    std::vector<std::string> secrets_;  // with their escaped forms, longest first
 };
 
 }  // namespace tirel::platform

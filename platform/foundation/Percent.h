@@ -6,7 +6,8 @@
 
 namespace tirel::platform {
 
-// Percent-encoding helpers. Escapes write "%" and two upper-case hex digits per UTF-8 byte.
+// Percent-encoding helpers. Escapes write "%" and two upper-case hex digits per byte of the
+// UTF-8 text. Stateless; callable from any thread.
 class Percent {
 public:
     // Keeps letters, digits and !$&'()*+,-./:;=?@_~ (the escaping of the signed parameter list).

@@ -9,26 +9,37 @@
 
 namespace tirel::platform {
 
+// How a pattern is compiled (Regex::Options). Declared outside Regex so that it can be a
+// default argument of Regex::compile.
+struct RegexOptions {
+    bool caseInsensitive = false;
+    bool dotMatchesLineBreaks = false;  // "." also matches line breaks
+};
+
 // A compiled regular expression over PCRE2 with UTF and UCP (so \w is Unicode-aware, like the
-// platform's ICU expressions), JIT-compiled, with a match limit so that hostile input cannot
-// hang the run loop. Immutable after compilation; shareable across threads for matching.
+// platform's ICU expressions), always JIT-compiled where the machine allows, with a match limit
+// so that hostile input cannot hang the run loop. Every line break the platform knows (LF, CR,
+// CRLF, VT, FF, NEL, U+2028, U+2029) ends a line for "." and "$"; "$" matches at the end of the
+// text and before a line break that ends it. A value type: copies share the immutable compiled
+// pattern, and any thread may match with it, also concurrently.
 class Regex {
 public:
-    struct Options {
-        bool caseInsensitive = false;
-        bool dotMatchesLineBreaks = false;
-    };
+    using Options = RegexOptions;
     struct Match {
-        size_t start = 0, end = 0;                      // byte offsets of the whole match
-        std::vector<std::optional<std::string>> groups;  // groups[0] the whole match; nothing for a group that took no part
+        size_t start = 0, end = 0;  // byte offsets of the whole match
+        // groups[0] is the whole match, then one entry per capture group of the pattern, in
+        // order; nothing for a group that took no part (an empty text for one that matched
+        // nothing).
+        std::vector<std::optional<std::string>> groups;
     };
 
-    // Nothing when the pattern does not compile.
+    // Nothing when the pattern does not compile (or is not valid UTF-8).
     static std::optional<Regex> compile(std::string_view pattern, Options options = {});
 
     // All matches from left to right, each search starting where the previous match ended (an
-    // empty match moves on by one character). Stops early, with what was found, when the match
-    // limit is hit or the text is not valid UTF-8 (then no match).
+    // empty match moves on by one character, never into the middle of one). Stops early, with
+    // what was found, when a search hits the match limit; text that is not valid UTF-8 gives
+    // no match. A moved-from Regex finds nothing.
     std::vector<Match> findAll(std::string_view text) const;
 
     Regex(Regex&&) noexcept;

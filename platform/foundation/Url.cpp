@@ -1,50 +1,59 @@
 #include "platform/foundation/Url.h"
 
+#include <charconv>
+
 #include <uriparser/Uri.h>
 
 namespace tirel::platform {
 
 namespace {
-std::optional<std::string> rangeText(const UriTextRangeA& range) {
-    if (!range.first) return std::nullopt;
-    return std::string(range.first, range.afterLast);
-}
+
+// Frees what uriparser allocated for a successfully parsed URI.
+struct UriMembers {
+    UriUriA* uri;
+    ~UriMembers() { uriFreeUriMembersA(uri); }
+};
+
+bool hasRange(const UriTextRangeA& range) { return range.first && range.afterLast && range.first != range.afterLast; }
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
-    std::string owned(text);
+    if (text.empty()) return std::nullopt;
+    // The range form parses exactly `text`; a NUL byte inside it is invalid, not an end.
     UriUriA uri;
     const char* errorPos = nullptr;
-    if (uriParseSingleUriA(&uri, owned.c_str(), &errorPos) != URI_SUCCESS) return std::nullopt;
+    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS) return std::nullopt;  // freed by uriparser
+    UriMembers members{&uri};
+    if (!hasRange(uri.scheme)) return std::nullopt;
 
     Url url;
-    url.text_ = owned;
-    url.scheme_ = rangeText(uri.scheme);
-    bool absolute = url.scheme_.has_value();
-    if (uri.hostText.first) url.host_ = rangeText(uri.hostText);
-    if (auto port = rangeText(uri.portText); port && !port->empty()) {
-        try {
-            url.port_ = std::stoi(*port);
-        } catch (...) {
-            url.port_.reset();
-        }
+    url.text_ = std::string(text);
+    url.scheme_ = std::string(uri.scheme.first, uri.scheme.afterLast);
+    if (hasRange(uri.hostText)) url.host_ = std::string(uri.hostText.first, uri.hostText.afterLast);
+    if (hasRange(uri.portText)) {
+        int port = 0;
+        auto [end, ec] = std::from_chars(uri.portText.first, uri.portText.afterLast, port);
+        if (ec == std::errc() && end == uri.portText.afterLast) url.port_ = port;
     }
-    // The path as written: "/" joined segments, with a leading "/" for an absolute path.
-    std::string path;
-    if (uri.absolutePath || (uri.hostText.first && uri.pathHead)) path = "/";
-    for (const UriPathSegmentA* seg = uri.pathHead; seg; seg = seg->next) {
-        path.append(seg->text.first, seg->text.afterLast);
-        if (seg->next) path.push_back('/');
+
+    // The text has passed the RFC 3986 grammar, so its parts can be cut by their delimiters:
+    // the fragment starts at the first "#", the query at the first "?" before it, and the
+    // authority (after "scheme://") runs to the first "/" of the path.
+    std::string_view rest = text.substr(url.scheme_->size() + 1);
+    if (auto hash = rest.find('#'); hash != std::string_view::npos) {
+        url.fragment_ = std::string(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
     }
-    url.path_ = path;
-    // uriparser gives no range for an empty query or fragment; read them from the text.
-    if (auto q = owned.find('?'); q != std::string::npos && (owned.find('#') == std::string::npos || q < owned.find('#'))) {
-        auto end = owned.find('#', q);
-        url.query_ = owned.substr(q + 1, end == std::string::npos ? std::string::npos : end - q - 1);
+    if (auto question = rest.find('?'); question != std::string_view::npos) {
+        url.query_ = std::string(rest.substr(question + 1));
+        rest = rest.substr(0, question);
     }
-    if (auto f = owned.find('#'); f != std::string::npos) url.fragment_ = owned.substr(f + 1);
-    uriFreeUriMembersA(&uri);
-    if (!absolute) return std::nullopt;
+    if (rest.starts_with("//")) {
+        auto slash = rest.find('/', 2);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
+    url.path_ = std::string(rest);
     return url;
 }
 

@@ -3,9 +3,12 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,7 +20,8 @@ namespace tirel::platform {
 // A dynamic value mirroring the platform's objects: nothing, null, boolean, integer,
 // floating point, text, bytes, list, dictionary with text keys, or an error.
 // A value type: copies are deep. Code tests a value's kind before it uses it; the
-// accessors that return pointers give nullptr for any other kind.
+// accessors that return pointers give nullptr for any other kind, and the pointers live as
+// long as the value is not changed. Not synchronised: threads may share a value for reading.
 class Value {
 public:
     using List = std::vector<Value>;
@@ -28,11 +32,24 @@ public:
 
     Value() = default;  // nothing
     Value(bool b) : data_(b) {}
+    // An unsigned integer above the largest int64_t becomes floating point, as the JSON
+    // reader does, rather than wrapping round to a negative number.
     template <std::integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Value(T i) : data_(static_cast<int64_t>(i)) {}
+    Value(T i) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
+            if (i > static_cast<T>(std::numeric_limits<int64_t>::max())) {
+                data_ = static_cast<double>(i);
+                return;
+            }
+        }
+        data_ = static_cast<int64_t>(i);
+    }
     Value(double d) : data_(d) {}
-    Value(const char* s) : data_(std::string(s)) {}
+    // A null pointer gives nothing.
+    Value(const char* s) {
+        if (s) data_ = std::string(s);
+    }
     Value(std::string s) : data_(std::move(s)) {}
     Value(std::string_view s) : data_(std::string(s)) {}
     Value(Bytes b) : data_(std::move(b)) {}

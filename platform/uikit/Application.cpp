@@ -94,4 +94,12 @@ void Application::deliverOpenedURL(const std::string& url) {
     if (openedHandler_) openedHandler_(url);
 }
 
+void Application::showAlert(std::shared_ptr<AlertView> alert) {
+    if (alert && std::find(alerts_.begin(), alerts_.end(), alert) == alerts_.end()) alerts_.push_back(std::move(alert));
+}
+
+void Application::dismissAlert(const AlertView* alert) {
+    std::erase_if(alerts_, [alert](const std::shared_ptr<AlertView>& shown) { return shown.get() == alert; });
+}
+
 }  // namespace tirel::platform

@@ -13,6 +13,7 @@ namespace tirel::platform {
 class RunLoop;
 class NotificationCenter;
 class Window;
+class AlertView;
 
 // The application object: its windows (back to front), the status bar (orientation, hidden,
 // style), the main screen, and URL opening. Other apps are URL handlers registered by scheme
@@ -66,6 +67,12 @@ public:
     // Delivers a URL to the host's opened-URL handler now (as the platform does at an app switch).
     void deliverOpenedURL(const std::string& url);
 
+    // Alerts on screen, oldest first. The application holds each from AlertView::show() until
+    // it is dismissed.
+    const std::vector<std::shared_ptr<AlertView>>& alerts() const { return alerts_; }
+    void showAlert(std::shared_ptr<AlertView> alert);
+    void dismissAlert(const AlertView* alert);
+
 private:
     struct Handler {
         URLHandler handler;
@@ -85,6 +92,7 @@ private:
     URLHandler openedHandler_;
     URLHandler systemOpener_;
     std::vector<std::string> opened_;
+    std::vector<std::shared_ptr<AlertView>> alerts_;
     std::shared_ptr<bool> alive_;
 };
 

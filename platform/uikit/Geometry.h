@@ -38,8 +38,11 @@ struct AffineTransform {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     static AffineTransform identity() { return {}; }
+    // Quarter turns come out exact (sin(pi) is 1.2e-16, not 0), so that a rotated view's frame
+    // has whole-number sizes and two rotations by the same quarter turn compare equal.
     static AffineTransform rotation(double angle) {
-        double s = std::sin(angle), co = std::cos(angle);
+        auto clean = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
+        double s = clean(std::sin(angle)), co = clean(std::cos(angle));
         return {co, s, -s, co, 0, 0};
     }
     static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }

@@ -17,8 +17,10 @@ class ViewController;
 class Window;
 
 // A retained headless view: frame, bounds, centre and transform as on the platform (the frame
-// is the bounding box of the transformed bounds around the centre; setting a frame sets centre
-// and bounds and is meant for untransformed views), alpha, hidden, background colour, corner
+// is the bounding box of the transformed bounds around the centre; setting a frame sets the
+// centre and the bounds size: for a transformed view the size whose transformed box fills the
+// frame, which exists for quarter turns and scales; other turns keep the size), alpha (clamped
+// to 0...1), hidden, background colour, corner
 // radius with clipping, tag, user interaction, ordered subviews (last is on top), layout, and
 // attachments (named objects the view holds for its lifetime). Views are always held by
 // shared_ptr (create with View::create or std::make_shared). Run-loop thread only.
@@ -57,10 +59,13 @@ public:
     void setUserInteractionEnabled(bool enabled) { userInteraction_ = enabled; }
 
     // Hierarchy.
-    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    // Nothing also while the superview is still being constructed (no shared_ptr owns it yet).
+    std::shared_ptr<View> superview() const;
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
-    // Adds on top; a view that has another superview leaves it first.
+    // Adds on top; a view that has another superview leaves it first. A view cannot contain
+    // itself or one of its ancestors: such calls change nothing.
     void addSubview(std::shared_ptr<View> view);
+    // Below `sibling`; on top when `sibling` is not a subview.
     void insertSubviewBelow(std::shared_ptr<View> view, const View* sibling);
     void bringSubviewToFront(const View* view);
     void removeFromSuperview();
@@ -81,7 +86,8 @@ public:
     virtual void layoutSubviews() {}
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
-    // Runs the pass over this view and its subviews.
+    // Runs the pass over this view and its subviews, parents first; views added during the
+    // pass are laid out in it. Nothing runs it by itself (the renderer does before drawing).
     void layoutIfNeeded();
 
     // Attachments held for the view's lifetime.
@@ -129,7 +135,9 @@ private:
     int tag_ = 0;
     bool userInteraction_ = true;
     bool needsLayout_ = true;
-    std::weak_ptr<View> superview_;
+    // Not owning: the superview holds this view and clears the pointer when it lets go of it
+    // or is destroyed. Raw rather than weak so that views can build subviews in constructors.
+    View* superview_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<ViewController> controller_;
     std::map<std::string, std::shared_ptr<void>> attachments_;

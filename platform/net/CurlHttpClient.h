@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+
+namespace tirel::platform {
+
+class CurlWorker;
+
+// The HTTP client of this machine, on libcurl. send() queues the transfer on one worker
+// thread that runs many at once, and posts the request's callback to the run loop exactly
+// once: the response (any HTTP status), or the transport error in the URL error domain,
+// or the cancelled error when the handle's cancel() comes first. Redirects are followed, up
+// to 5. A GET with the "return cache data, else load" policy is answered from earlier
+// successful responses to the same URL when there is one, else loaded and kept.
+// The run loop must outlive the client. Create, use and destroy the client on the run-loop
+// thread; sendSync() may be called from any thread. Destruction stops the worker: no
+// callback of this client runs afterwards, and handles that outlive it do nothing.
+class CurlHttpClient : public HttpClient {
+public:
+    explicit CurlHttpClient(RunLoop& runLoop);
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    std::shared_ptr<HttpRequestHandle> send(HttpRequest request, Callback callback) override;
+    // Runs the request on the calling thread with an easy handle of its own.
+    HttpOutcome sendSync(const HttpRequest& request) override;
+
+private:
+    struct Context;
+    struct Pending;
+    class Handle;
+
+    static void deliverLater(const std::shared_ptr<Context>& context, const std::shared_ptr<Pending>& pending,
+                             HttpOutcome outcome);
+    std::shared_ptr<CurlWorker> worker();
+
+    std::shared_ptr<Context> context_;
+    std::mutex workerMutex_;
+    std::shared_ptr<CurlWorker> worker_;  // started with the first transfer
+};
+
+}  // namespace tirel::platform

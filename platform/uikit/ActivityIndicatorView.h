@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/uikit/View.h"
+
+namespace tirel::platform {
+
+// A spinner: white (20 x 20 points), large white (37 x 37) or grey (20 x 20). It is drawn as
+// a still glyph of spokes. With hidesWhenStopped (the default) it is hidden while stopped, so
+// a new one is hidden until startAnimating(). Run-loop thread only.
+class ActivityIndicatorView : public View {
+public:
+    enum class Style { whiteLarge, white, gray };
+
+    explicit ActivityIndicatorView(Style style = Style::white);
+    static std::shared_ptr<ActivityIndicatorView> create(Style style = Style::white);
+
+    Style style() const { return style_; }
+    void setStyle(Style style) { style_ = style; }
+
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return animating_; }
+    bool hidesWhenStopped() const { return hidesWhenStopped_; }
+    // While stopped, also hides (true) or shows (false) the spinner at once.
+    void setHidesWhenStopped(bool hides);
+
+private:
+    Style style_;
+    bool animating_ = false;
+    bool hidesWhenStopped_ = true;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/uikit/Image.h"
+#include "platform/uikit/View.h"
+
+namespace tirel::platform {
+
+// A custom-type button (no system look, no title): a background image per state, stretched to
+// its bounds, and touch-up-inside actions. Run-loop thread only.
+class Button : public View {
+public:
+    enum class State { normal, highlighted };
+    using Action = std::function<void()>;
+
+    using View::View;
+    static std::shared_ptr<Button> create(Rect frame = {});
+
+    // The image set for exactly that state (nothing clears it).
+    void setBackgroundImage(std::optional<Image> image, State state);
+    std::optional<Image> backgroundImage(State state) const;
+    // What is drawn now: the highlighted image while highlighted, when there is one, else the
+    // normal one.
+    std::optional<Image> currentBackgroundImage() const;
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+
+    // Adds an action for touch-up-inside; actions run in the order added.
+    void addTarget(Action action);
+    // A tap: runs the actions, unless no tap could reach the button (it or one of its
+    // superviews is hidden, transparent or does not take touches).
+    void sendActionsForTouchUpInside();
+
+private:
+    bool reachable() const;
+
+    std::optional<Image> normalImage_;
+    std::optional<Image> highlightedImage_;
+    bool highlighted_ = false;
+    std::vector<Action> actions_;
+};
+
+}  // namespace tirel::platform

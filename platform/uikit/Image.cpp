@@ -1,0 +1,135 @@
+#include "platform/uikit/Image.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/CairoSurface.h"
+
+namespace tirel::platform {
+
+namespace {
+
+struct PngReader {
+    const std::vector<uint8_t>& bytes;
+    size_t offset = 0;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
+    auto* reader = static_cast<PngReader*>(closure);
+    if (reader->bytes.size() - reader->offset < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, reader->bytes.data() + reader->offset, length);
+    reader->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t writePng(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+bool validScale(double scale) { return std::isfinite(scale) && scale > 0; }
+
+// Images found by named(), for the bundle they came from (a new bundle starts a new cache).
+struct NamedImageCache {
+    std::mutex mutex;
+    std::weak_ptr<Bundle> bundle;
+    std::map<std::pair<std::string, int>, Image> images;  // by name and preferred scale
+};
+
+NamedImageCache& namedImageCache() {
+    static NamedImageCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::optional<Image> Image::fromPixels(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels) {
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !validScale(scale)) return std::nullopt;
+    if (pixels.size() != static_cast<size_t>(pixelWidth) * static_cast<size_t>(pixelHeight)) return std::nullopt;
+    auto data = std::make_shared<Data>(Data{pixelWidth, pixelHeight, std::move(pixels)});
+    return Image(std::move(data), scale);
+}
+
+std::optional<Image> Image::fromPNG(const std::vector<uint8_t>& png, double scale) {
+    if (!validScale(scale)) return std::nullopt;
+    PngReader reader{png};
+    CairoSurface loaded(cairo_image_surface_create_from_png_stream(readPng, &reader));
+    if (!loaded.ok()) return std::nullopt;
+    // PNGs without alpha load as RGB24 (undefined top byte) and grey ones may load in other
+    // formats: paint onto an ARGB32 surface, which converts every one of them.
+    CairoSurface argb = CairoSurface::create(loaded.pixelWidth(), loaded.pixelHeight());
+    if (!argb.ok()) return std::nullopt;
+    cairo_t* cr = cairo_create(argb.get());
+    cairo_set_source_surface(cr, loaded.get(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    bool painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!painted) return std::nullopt;
+    return argb.toImage(scale);
+}
+
+std::optional<Image> Image::named(const std::string& name) {
+    std::string base = name;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
+    if (base.empty()) return std::nullopt;
+
+    Platform& platform = Platform::current();
+    std::shared_ptr<Bundle> bundle = platform.services().bundle;
+    if (!bundle) return std::nullopt;
+    const double screenScale = platform.application().mainScreen().scale().value_or(1.0);
+    const int preferred = std::clamp(static_cast<int>(std::lround(validScale(screenScale) ? screenScale : 1.0)), 1, 3);
+
+    auto& cache = namedImageCache();
+    std::lock_guard lock(cache.mutex);
+    if (cache.bundle.lock() != bundle) {
+        cache.images.clear();
+        cache.bundle = bundle;
+    }
+    auto key = std::make_pair(base, preferred);
+    if (auto it = cache.images.find(key); it != cache.images.end()) return it->second;
+
+    std::vector<int> order{preferred};
+    for (int variant : {3, 2, 1}) {
+        if (variant != preferred) order.push_back(variant);
+    }
+    for (int variant : order) {
+        std::string path = variant == 1 ? base + ".png" : base + "@" + std::to_string(variant) + "x.png";
+        auto bytes = bundle->resource(path);
+        if (!bytes) continue;
+        auto image = fromPNG(*bytes, variant);
+        if (!image) continue;
+        cache.images.emplace(key, *image);
+        return image;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> Image::pngData() const {
+    CairoSurface surface = CairoSurface::fromImage(*this);
+    if (!surface.ok()) return std::nullopt;
+    std::vector<uint8_t> png;
+    if (cairo_surface_write_to_png_stream(surface.get(), writePng, &png) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    return png;
+}
+
+std::optional<Color> Image::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return std::nullopt;
+    uint32_t argb = pixels()[static_cast<size_t>(y) * pixelWidth() + x];
+    double alpha = ((argb >> 24) & 0xff) / 255.0;
+    if (alpha == 0) return Color::clear();
+    auto channel = [&](int shift) { return std::min(1.0, ((argb >> shift) & 0xff) / 255.0 / alpha); };
+    return Color{channel(16), channel(8), channel(0), alpha};
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/uikit/Image.h"
+#include "platform/uikit/View.h"
+
+namespace tirel::platform {
+
+// Shows an image stretched to its bounds (or nothing without one). Run-loop thread only.
+class ImageView : public View {
+public:
+    using View::View;
+    static std::shared_ptr<ImageView> create(Rect frame = {});
+
+    const std::optional<Image>& image() const { return image_; }
+    void setImage(std::optional<Image> image) { image_ = std::move(image); }
+
+private:
+    std::optional<Image> image_;
+};
+
+}  // namespace tirel::platform

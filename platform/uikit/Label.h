@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/uikit/Color.h"
+#include "platform/uikit/View.h"
+
+namespace tirel::platform {
+
+// One line of text in the system font, vertically centred in the bounds and aligned
+// horizontally; text beyond the bounds is cut off. Defaults: empty text, size 17, black,
+// left-aligned, no background. Run-loop thread only.
+class Label : public View {
+public:
+    enum class Alignment { left, center, right };
+
+    using View::View;
+    static std::shared_ptr<Label> create(Rect frame = {});
+
+    // UTF-8; invalid sequences are drawn as replacement characters.
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { text_ = std::move(text); }
+    // The size of the system font, in points.
+    double fontSize() const { return fontSize_; }
+    void setFontSize(double size) { fontSize_ = size; }
+    Color textColor() const { return textColor_; }
+    void setTextColor(Color color) { textColor_ = color; }
+    Alignment textAlignment() const { return alignment_; }
+    void setTextAlignment(Alignment alignment) { alignment_ = alignment; }
+
+private:
+    std::string text_;
+    double fontSize_ = 17;
+    Color textColor_ = Color::black();
+    Alignment alignment_ = Alignment::left;
+};
+
+}  // namespace tirel::platform

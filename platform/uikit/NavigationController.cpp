@@ -1,0 +1,29 @@
+#include "platform/uikit/NavigationController.h"
+
+#include "platform/uikit/View.h"
+
+namespace tirel::platform {
+
+std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
+    auto navigation = std::make_shared<NavigationController>();
+    navigation->pushViewController(root);
+    return navigation;
+}
+
+std::shared_ptr<ViewController> NavigationController::topViewController() const {
+    const auto& stack = viewControllers();
+    return stack.empty() ? nullptr : stack.back();
+}
+
+void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller) {
+    if (!controller || controller->parentViewController().get() == this) return;
+    addChildViewController(controller);
+    if (controller->parentViewController().get() == this) showOnlyChildView(controller);
+}
+
+void NavigationController::loadView() {
+    ViewController::loadView();
+    showOnlyChildView(topViewController());
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/uikit/ViewController.h"
+
+namespace tirel::platform {
+
+// A navigation stack: its children are the stack, bottom first; the top controller's view
+// fills the navigation controller's view. The navigation bar is a flag only (nothing draws a
+// bar). Run-loop thread only.
+class NavigationController : public ViewController {
+public:
+    NavigationController() = default;
+    // A stack holding `root` (nothing when root is empty).
+    static std::shared_ptr<NavigationController> create(std::shared_ptr<ViewController> root);
+
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return childViewControllers(); }
+    std::shared_ptr<ViewController> topViewController() const;
+    // Pushes on top and shows it; a controller already in the stack is not pushed again.
+    void pushViewController(const std::shared_ptr<ViewController>& controller);
+
+    bool isNavigationBarHidden() const { return navigationBarHidden_; }
+    void setNavigationBarHidden(bool hidden) { navigationBarHidden_ = hidden; }
+
+    void loadView() override;
+
+private:
+    bool navigationBarHidden_ = false;
+};
+
+}  // namespace tirel::platform

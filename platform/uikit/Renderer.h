@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/uikit/Geometry.h"
+#include "platform/uikit/Image.h"
+
+namespace tirel::platform {
+
+class View;
+
+// Draws view trees with cairo onto a transparent canvas of a size in points at a scale in
+// pixels per point (pixel sizes rounded up), and hands back the picture. Views are drawn as
+// they are on screen: their presentation values (animations in flight included), background
+// colours with alpha, rounded corners, clipping, the opacity of whole subtrees, images
+// stretched to their bounds, label text in the WenQuanYi Micro Hei family (which has Chinese
+// glyphs) and spinners as a glyph; hidden views and their subviews are skipped.
+// Run-loop thread only (it reads the run loop's clock); one canvas per Renderer.
+class Renderer {
+public:
+    static constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
+
+    // A canvas wider or taller than 32767 pixels, empty, or with a scale that is not positive
+    // cannot be made: such a Renderer draws nothing and gives no image.
+    Renderer(Size size, double scale);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    bool isValid() const { return canvas_ != nullptr; }
+
+    // Draws `view` and its subviews as they appear in the view's superview, whose origin is the
+    // canvas's top left: placed at its centre, with its transform about that centre. Runs the
+    // view tree's pending layout first, as a display pass would. Later draws go on top.
+    void draw(View& view);
+
+    // The canvas so far, at the canvas's scale.
+    std::optional<Image> image() const;
+
+    // One view drawn onto a new canvas.
+    static std::optional<Image> render(View& view, Size size, double scale);
+
+private:
+    struct Canvas;
+    std::unique_ptr<Canvas> canvas_;
+    double scale_ = 1;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,124 @@
+#include "platform/uikit/ViewController.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
+
+namespace tirel::platform {
+
+ViewController::~ViewController() = default;
+
+std::shared_ptr<ViewController> ViewController::self() const {
+    return std::const_pointer_cast<ViewController>(
+        std::static_pointer_cast<const ViewController>(weak_from_this().lock()));
+}
+
+void ViewController::linkView() const {
+    // A view set before the controller was owned by a shared_ptr (in a constructor) could not
+    // be linked then; link it at the next request.
+    if (view_ && view_->owningController().get() != this) view_->setOwningController(self());
+}
+
+std::shared_ptr<View> ViewController::view() {
+    if (!view_) {
+        loadView();
+        if (!view_) setView(View::create(Platform::current().application().mainScreen().bounds()));
+        viewDidLoad();
+    }
+    linkView();
+    return view_;
+}
+
+void ViewController::setView(std::shared_ptr<View> view) {
+    if (view_ && view_->owningController().get() == this) view_->setOwningController({});
+    view_ = std::move(view);
+    linkView();
+}
+
+void ViewController::loadView() { setView(View::create(Platform::current().application().mainScreen().bounds())); }
+
+void ViewController::addChildViewController(const std::shared_ptr<ViewController>& child) {
+    if (!child) return;
+    for (auto ancestor = self(); ancestor; ancestor = ancestor->parentViewController()) {
+        if (ancestor == child) return;
+    }
+    if (child->parentViewController().get() == this) return;
+    child->removeFromParentViewController();
+    children_.push_back(child);
+    child->parent_ = self();
+}
+
+void ViewController::removeFromParentViewController() {
+    auto parent = parent_.lock();
+    if (!parent) return;
+    auto keepAlive = self();  // the parent may hold the last reference
+    std::erase_if(parent->children_, [this](const auto& c) { return c.get() == this; });
+    parent_.reset();
+}
+
+std::shared_ptr<NavigationController> ViewController::navigationController() const {
+    for (auto ancestor = parentViewController(); ancestor; ancestor = ancestor->parentViewController()) {
+        if (auto navigation = std::dynamic_pointer_cast<NavigationController>(ancestor)) return navigation;
+    }
+    return nullptr;
+}
+
+void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller) {
+    if (!controller || controller.get() == this || presented_ || controller->presentingViewController()) return;
+    for (auto below = presentingViewController(); below; below = below->presentingViewController()) {
+        if (below == controller) return;  // already further down this chain
+    }
+    presented_ = controller;
+    controller->presenting_ = self();
+    if (view_) {
+        if (auto window = view_->window()) {
+            auto shown = controller->view();
+            shown->setFrame(window->bounds());
+            window->addSubview(shown);
+        }
+    }
+}
+
+void ViewController::dismissViewController() {
+    if (!presented_) {
+        if (auto presenter = presentingViewController()) presenter->dismissViewController();
+        return;
+    }
+    auto dismissed = std::exchange(presented_, nullptr);
+    if (dismissed->presented_) dismissed->dismissViewController();
+    if (dismissed->isViewLoaded()) dismissed->view_->removeFromSuperview();
+    dismissed->presenting_.reset();
+}
+
+int ViewController::supportedInterfaceOrientations() const {
+    auto idiom = Platform::current().device().userInterfaceIdiom();
+    return idiom == Device::kIdiomPad ? kMaskAll : kMaskAllButUpsideDown;
+}
+
+std::shared_ptr<Responder> ViewController::nextResponder() const {
+    if (view_) {
+        if (auto superview = view_->superview()) return superview;
+    }
+    return presentingViewController();
+}
+
+void ViewController::showOnlyChildView(const std::shared_ptr<ViewController>& shown) {
+    if (!view_) return;
+    for (const auto& child : children_) {
+        if (child != shown && child->isViewLoaded() && child->view_->superview() == view_) {
+            child->view_->removeFromSuperview();
+        }
+    }
+    if (!shown) return;
+    auto childView = shown->view();
+    childView->setFrame(view_->bounds());
+    view_->addSubview(childView);
+}
+
+}  // namespace tirel::platform

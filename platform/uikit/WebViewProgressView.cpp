@@ -1,0 +1,70 @@
+#include "platform/uikit/WebViewProgressView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/Platform.h"
+
+namespace tirel::platform {
+
+namespace {
+const Color kFillColor{0.0, 0.48, 1.0, 1.0};
+}  // namespace
+
+WebViewProgressView::WebViewProgressView(Rect frame) : View(frame), fill_(View::create()) {
+    setUserInteractionEnabled(false);
+    fill_->setBackgroundColor(kFillColor);
+    fill_->setUserInteractionEnabled(false);
+    layoutFill();
+    addSubview(fill_);
+}
+
+WebViewProgressView::~WebViewProgressView() { fadeOutDelay_.invalidate(); }
+
+std::shared_ptr<WebViewProgressView> WebViewProgressView::create(Rect frame) {
+    return std::make_shared<WebViewProgressView>(frame);
+}
+
+void WebViewProgressView::setProgress(float progress, bool animated) {
+    progress_ = progress;
+    uint64_t generation = ++generation_;
+    fadeOutDelay_.invalidate();
+    shownFraction_ = std::isnan(progress) ? 0.0 : std::clamp(static_cast<double>(progress), 0.0, 1.0);
+
+    View::animate(animated && progress > 0 ? kBarAnimationDuration : 0, [this] { layoutFill(); });
+
+    if (animated && progress >= 1) {
+        std::weak_ptr<bool> alive = lifetime_;
+        fadeOutDelay_ = Platform::current().runLoop().after(kFadeOutDelay, [this, alive, generation] {
+            if (!alive.expired()) fadeOut(generation);
+        });
+    } else if (!animated) {
+        View::animate(0, [this] { setAlpha(1); });
+    } else if (alpha() != 1) {
+        // Only a fading or faded bar is brought back: restarting the fade-in at every value
+        // of a quick series would slow it down each time.
+        View::animate(kFadeAnimationDuration, [this] { setAlpha(1); });
+    }
+}
+
+void WebViewProgressView::fadeOut(uint64_t generation) {
+    std::weak_ptr<bool> alive = lifetime_;
+    View::animate(kFadeAnimationDuration, [this] { setAlpha(0); },
+                  [this, alive, generation](bool) {
+                      // A value set during the fade owns the fill now.
+                      if (alive.expired() || generation != generation_) return;
+                      shownFraction_ = 0;
+                      View::animate(0, [this] { layoutFill(); });
+                  });
+}
+
+void WebViewProgressView::boundsDidChange() {
+    if (fill_) layoutFill();
+}
+
+void WebViewProgressView::layoutFill() {
+    Rect bar = bounds();
+    fill_->setFrame(Rect(0, 0, bar.width() * shownFraction_, bar.height()));
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/View.h"
+
+namespace tirel::platform {
+
+// A thin load-progress bar: its fill view covers, from the left, the fraction of the bar's
+// width given by the progress (clamped to 0...1). Without animation the fill jumps to the new
+// value and the bar is opaque. With animation, for a value above 0 the fill moves to it over
+// 0.27 s (at 0 or below it jumps); at a value of 1 or more the bar fades out over 0.27 s after
+// a delay of 0.1 s and the fill then returns to zero width; at a value below 1 the bar becomes
+// fully opaque again over 0.27 s. A new value cancels a fade that has not finished yet.
+// Held by shared_ptr like every view; run-loop thread only.
+class WebViewProgressView : public View {
+public:
+    static constexpr double kBarAnimationDuration = 0.27;
+    static constexpr double kFadeAnimationDuration = 0.27;
+    static constexpr double kFadeOutDelay = 0.1;
+
+    explicit WebViewProgressView(Rect frame = {});
+    ~WebViewProgressView() override;
+    WebViewProgressView(const WebViewProgressView&) = delete;
+    WebViewProgressView& operator=(const WebViewProgressView&) = delete;
+
+    static std::shared_ptr<WebViewProgressView> create(Rect frame = {});
+
+    // The last value set.
+    float progress() const { return progress_; }
+    void setProgress(float progress, bool animated = false);
+
+    // The fill: a subview of this bar, owned by it.
+    const std::shared_ptr<View>& progressBarView() const { return fill_; }
+
+protected:
+    void boundsDidChange() override;
+
+private:
+    // Sets the fill's frame from shownFraction_ (animated when inside View::animate).
+    void layoutFill();
+    void fadeOut(uint64_t generation);
+
+    float progress_ = 0;
+    double shownFraction_ = 0;
+    // Counts setProgress calls, so that a fade that ends after a newer value leaves it alone.
+    uint64_t generation_ = 0;
+    Timer fadeOutDelay_;
+    std::shared_ptr<View> fill_;
+    // Delayed work holds it weakly to know that this bar still exists.
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tirel::platform

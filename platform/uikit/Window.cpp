@@ -1,0 +1,36 @@
+#include "platform/uikit/Window.h"
+
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/ViewController.h"
+
+namespace tirel::platform {
+
+Window::Window(Rect frame) : View(frame) {}
+
+std::shared_ptr<Window> Window::create(Rect frame) { return std::make_shared<Window>(frame); }
+
+std::shared_ptr<Window> Window::create() { return create(Platform::current().application().mainScreen().bounds()); }
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (controller == rootViewController_) return;
+    if (rootViewController_ && rootViewController_->isViewLoaded()) {
+        auto old = rootViewController_->view();
+        if (old->superview().get() == this) old->removeFromSuperview();
+    }
+    rootViewController_ = std::move(controller);
+    if (rootViewController_) {
+        auto view = rootViewController_->view();
+        view->setFrame(bounds());
+        addSubview(view);
+    }
+}
+
+void Window::makeKeyAndVisible() {
+    setHidden(false);
+    if (auto self = std::static_pointer_cast<Window>(weak_from_this().lock())) {
+        Platform::current().application().addWindow(std::move(self));
+    }
+}
+
+}  // namespace tirel::platform

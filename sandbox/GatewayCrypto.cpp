@@ -1,0 +1,214 @@
+#include "sandbox/GatewayCrypto.h"
+
+#include <mbedtls/base64.h>
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/des.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/pk.h>
+#include <mbedtls/rsa.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace tirel::sandbox {
+
+namespace {
+
+constexpr std::string_view kKeyAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr size_t kDesKeyLength = 24;
+
+// Reads 8 lower-case hex digits; nothing for anything else.
+std::optional<size_t> readLength(std::string_view digits) {
+    if (digits.size() != 8) return std::nullopt;
+    size_t value = 0;
+    for (char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return std::nullopt;
+        value = value * 16 + static_cast<size_t>(digit);
+    }
+    return value;
+}
+
+class Des3 {
+public:
+    Des3() { mbedtls_des3_init(&context_); }
+    ~Des3() { mbedtls_des3_free(&context_); }
+    Des3(const Des3&) = delete;
+    Des3& operator=(const Des3&) = delete;
+    mbedtls_des3_context* get() { return &context_; }
+
+private:
+    mbedtls_des3_context context_;
+};
+
+}  // namespace
+
+struct GatewayCrypto::Impl {
+    mutable std::mutex mutex;
+    mbedtls_entropy_context entropy;
+    mbedtls_ctr_drbg_context drbg;
+    mbedtls_pk_context key;
+    bool ok = false;
+    std::string publicKeyText;
+
+    Impl() {
+        mbedtls_entropy_init(&entropy);
+        mbedtls_ctr_drbg_init(&drbg);
+        mbedtls_pk_init(&key);
+    }
+    ~Impl() {
+        mbedtls_pk_free(&key);
+        mbedtls_ctr_drbg_free(&drbg);
+        mbedtls_entropy_free(&entropy);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+};
+
+GatewayCrypto::GatewayCrypto() : impl_(std::make_unique<Impl>()) {
+    Impl& impl = *impl_;
+    static constexpr unsigned char personal[] = "tirel-sandbox-gateway";
+    if (mbedtls_ctr_drbg_seed(&impl.drbg, mbedtls_entropy_func, &impl.entropy, personal, sizeof personal - 1) != 0)
+        return;
+    if (mbedtls_pk_setup(&impl.key, mbedtls_pk_info_from_type(MBEDTLS_PK_RSA)) != 0) return;
+    if (mbedtls_rsa_gen_key(mbedtls_pk_rsa(impl.key), mbedtls_ctr_drbg_random, &impl.drbg, 1024, 65537) != 0) return;
+    mbedtls_rsa_set_padding(mbedtls_pk_rsa(impl.key), MBEDTLS_RSA_PKCS_V15, 0);
+
+    unsigned char der[512];
+    const int length = mbedtls_pk_write_pubkey_der(&impl.key, der, sizeof der);
+    if (length <= 0) return;
+    impl.publicKeyText = base64Encode(
+        std::string_view(reinterpret_cast<const char*>(der + sizeof der - length), static_cast<size_t>(length)));
+    impl.ok = true;
+}
+
+GatewayCrypto::~GatewayCrypto() = default;
+
+bool GatewayCrypto::ok() const { return impl_->ok; }
+
+std::string GatewayCrypto::publicKeyText() const { return impl_->publicKeyText; }
+
+GatewayCrypto::Result GatewayCrypto::openEnvelope(std::string_view envelope) const {
+    Result result;
+    if (!impl_->ok) {
+        result.failure = Failure::KeyNotOpened;
+        return result;
+    }
+    result.failure = Failure::Malformed;
+    const auto keyLength = readLength(envelope.substr(0, 8));
+    if (!keyLength || envelope.size() < 16 + *keyLength) return result;
+    const auto bodyLength = readLength(envelope.substr(8 + *keyLength, 8));
+    if (!bodyLength || envelope.size() != 16 + *keyLength + *bodyLength) return result;
+    const auto sealedKey = base64Decode(envelope.substr(8, *keyLength));
+    const auto sealedBody = base64Decode(envelope.substr(16 + *keyLength, *bodyLength));
+    if (!sealedKey || !sealedBody) return result;
+
+    unsigned char plain[128];
+    size_t plainLength = 0;
+    int status;
+    {
+        std::lock_guard lock(impl_->mutex);
+        status = mbedtls_pk_decrypt(&impl_->key, reinterpret_cast<const unsigned char*>(sealedKey->data()),
+                                    sealedKey->size(), plain, &plainLength, sizeof plain, mbedtls_ctr_drbg_random,
+                                    &impl_->drbg);
+    }
+    if (status != 0) {
+        result.failure = Failure::KeyNotOpened;
+        return result;
+    }
+    const std::string desKey(reinterpret_cast<const char*>(plain), plainLength);
+    if (desKey.size() != kDesKeyLength || desKey.find_first_not_of(kKeyAlphabet) != std::string::npos) {
+        result.failure = Failure::BadDesKey;
+        return result;
+    }
+    auto payload = tripleDes(desKey, *sealedBody, false);
+    if (!payload) {
+        result.failure = Failure::BodyNotOpened;
+        return result;
+    }
+    result.opened = Opened{desKey, std::move(*payload)};
+    return result;
+}
+
+std::string GatewayCrypto::randomDesKey() const {
+    unsigned char random[kDesKeyLength] = {};
+    {
+        std::lock_guard lock(impl_->mutex);
+        mbedtls_ctr_drbg_random(&impl_->drbg, random, sizeof random);
+    }
+    std::string key;
+    for (unsigned char byte : random) key.push_back(kKeyAlphabet[byte % kKeyAlphabet.size()]);
+    return key;
+}
+
+std::string GatewayCrypto::sealReply(std::string_view desKey, std::string_view plain) {
+    return base64Encode(tripleDes(desKey, plain, true).value_or(std::string()));
+}
+
+std::optional<std::string> GatewayCrypto::tripleDes(std::string_view desKey, std::string_view data, bool encrypt) {
+    if (desKey.size() != kDesKeyLength) return std::nullopt;
+    unsigned char key[kDesKeyLength];
+    std::memcpy(key, desKey.data(), kDesKeyLength);
+    Des3 context;
+    if ((encrypt ? mbedtls_des3_set3key_enc(context.get(), key) : mbedtls_des3_set3key_dec(context.get(), key)) != 0)
+        return std::nullopt;
+
+    std::string input(data);
+    if (encrypt) {
+        const size_t padding = 8 - input.size() % 8;
+        input.append(padding, static_cast<char>(padding));
+    } else if (input.empty() || input.size() % 8 != 0) {
+        return std::nullopt;
+    }
+    std::string output(input.size(), '\0');
+    for (size_t offset = 0; offset < input.size(); offset += 8) {
+        if (mbedtls_des3_crypt_ecb(context.get(), reinterpret_cast<const unsigned char*>(input.data() + offset),
+                                   reinterpret_cast<unsigned char*>(output.data() + offset)) != 0)
+            return std::nullopt;
+    }
+    if (encrypt) return output;
+
+    const auto padding = static_cast<unsigned char>(output.back());
+    if (padding < 1 || padding > 8) return std::nullopt;
+    for (size_t i = output.size() - padding; i < output.size(); ++i)
+        if (static_cast<unsigned char>(output[i]) != padding) return std::nullopt;
+    output.resize(output.size() - padding);
+    return output;
+}
+
+std::string GatewayCrypto::base64Encode(std::string_view bytes) {
+    size_t needed = 0;
+    mbedtls_base64_encode(nullptr, 0, &needed, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::vector<unsigned char> out(needed + 1);
+    size_t written = 0;
+    if (mbedtls_base64_encode(out.data(), out.size(), &written, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size()) != 0)
+        return {};
+    return std::string(reinterpret_cast<const char*>(out.data()), written);
+}
+
+std::optional<std::string> GatewayCrypto::base64Decode(std::string_view text) {
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (text.size() % 4 != 0) return std::nullopt;
+    const size_t firstPad = text.find('=');
+    const std::string_view core = text.substr(0, firstPad);
+    if (core.find_first_not_of(alphabet) != std::string_view::npos) return std::nullopt;
+    if (firstPad != std::string_view::npos) {
+        const std::string_view pad = text.substr(firstPad);
+        if (pad.size() > 2 || pad.find_first_not_of('=') != std::string_view::npos) return std::nullopt;
+    }
+    std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
+    size_t written = 0;
+    if (mbedtls_base64_decode(out.data(), out.size(), &written, reinterpret_cast<const unsigned char*>(text.data()),
+                              text.size()) != 0)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(out.data()), written);
+}
+
+}  // namespace tirel::sandbox

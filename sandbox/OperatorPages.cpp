@@ -1,0 +1,238 @@
+#include "sandbox/OperatorPages.h"
+
+namespace tirel::sandbox {
+
+namespace {
+
+// Shared by every page: the look, the signed list from the fragment, its verification, and
+// the refusal view.
+constexpr std::string_view kHead = R"HTML(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width,user-scalable=0">
+<title>)HTML";
+
+constexpr std::string_view kStyle = R"HTML(</title>
+<style>
+body{margin:0;padding:24px;font-family:sans-serif;font-size:15px;background:#f6f6f6;color:#222;text-align:center}
+h1{font-size:20px;margin:0 0 16px}
+input{display:block;width:80%;margin:8px auto;padding:8px;font-size:15px}
+button{display:block;width:80%;margin:10px auto;padding:10px;font-size:15px;border:1px solid #ccc;background:#fff}
+button.primary{background:#2a7de1;color:#fff;border-color:#2a7de1}
+.note{color:#a33;min-height:1.5em}
+[hidden]{display:none}
+</style>
+</head>
+<body>
+<div id="refused" hidden>
+<h1>This page cannot be shown</h1>
+<p class="note">The page was opened with a parameter list whose signature does not verify.</p>
+<button type="button" onclick="Tirel.go('sdk://error?msg=invalid_signature')">Back to the game</button>
+</div>
+)HTML";
+
+constexpr std::string_view kCommonScript = R"HTML(<script>
+var Tirel = (function () {
+  var list = window.location.hash.substring(1);
+  function entry(name) {
+    var parts = list.split('&');
+    for (var i = 0; i < parts.length; i++) {
+      if (parts[i].indexOf(name + '=') === 0) {
+        var value = parts[i].substring(name.length + 1);
+        try { return decodeURIComponent(value); } catch (e) { return value; }
+      }
+    }
+    return '';
+  }
+  function go(address) { window.location.href = address; }
+  function refuse() { document.getElementById('refused').hidden = false; }
+  function verify(onValid) {
+    if (list.indexOf('&sign=') < 0) { refuse(); return; }
+    fetch('/sdk/verify?' + list).then(function (reply) {
+      if (reply.ok) onValid(); else refuse();
+    }, refuse);
+  }
+  return {list: list, entry: entry, go: go, verify: verify};
+})();
+</script>
+)HTML";
+
+constexpr std::string_view kTail = R"HTML(</body>
+</html>
+)HTML";
+
+constexpr std::string_view kLoginBody = R"HTML(<form id="main" hidden>
+<h1>Tirel account</h1>
+<input id="username" autocomplete="username" placeholder="User name">
+<input id="password" type="password" autocomplete="current-password" placeholder="Password">
+<button type="submit" class="primary">Log in</button>
+<p id="message" class="note"></p>
+<button type="button" onclick="Tirel.go('sdk://exit')">Back to the game</button>
+</form>
+<script>
+Tirel.verify(function () {
+  var form = document.getElementById('main');
+  var message = document.getElementById('message');
+  document.getElementById('username').value = Tirel.entry('username');
+  document.getElementById('password').value = Tirel.entry('password');
+  form.hidden = false;
+  form.addEventListener('submit', function (event) {
+    event.preventDefault();
+    message.textContent = '';
+    var body = JSON.stringify({
+      username: document.getElementById('username').value,
+      password: document.getElementById('password').value
+    });
+    fetch('/sdk/login/form?' + Tirel.list, {method: 'POST', headers: {'Content-Type': 'application/json'}, body: body})
+      .then(function (reply) {
+        return reply.json().then(function (json) { return {ok: reply.ok, json: json}; });
+      })
+      .then(function (answer) {
+        if (!answer.ok) { message.textContent = answer.json.error || 'Login failed'; return; }
+        var e = encodeURIComponent, j = answer.json;
+        Tirel.go('sdk://login?open_id=' + e(j.open_id) + '&token=' + e(j.token) +
+                 '&timestamp=' + e(j.timestamp) + '&login_key=' + e(j.login_key));
+      }, function () { message.textContent = 'Network error, please try again'; });
+  });
+});
+</script>
+)HTML";
+
+constexpr std::string_view kCenterBody = R"HTML(<div id="main" hidden>
+<h1>User center</h1>
+<p>Account <b id="account"></b></p>
+<button type="button" class="primary" onclick="Tirel.go('sdk://center?msg=closed')">Close</button>
+</div>
+<script>
+Tirel.verify(function () {
+  document.getElementById('account').textContent = Tirel.entry('open_id');
+  document.getElementById('main').hidden = false;
+});
+</script>
+)HTML";
+
+constexpr std::string_view kShareBody = R"HTML(<div id="main" hidden>
+<h1>Share</h1>
+<p>Tell your friends about the game.</p>
+<button type="button" class="primary" onclick="Tirel.go('sdk://share?msg=shared')">Share</button>
+<button type="button" onclick="Tirel.go('sdk://exit')">Cancel</button>
+</div>
+<script>
+Tirel.verify(function () { document.getElementById('main').hidden = false; });
+</script>
+)HTML";
+
+// The SDK runs a script that sets Core.Data.success_msg and then the fragment
+// "#pay_result&force"; the page answers by showing its result view.
+constexpr std::string_view kPayBody = R"HTML(<div id="main" hidden>
+<h1>Purchase</h1>
+<p>Role <b id="role"></b> on server <b id="server"></b></p>
+<p>Amount <b id="amount"></b></p>
+<button type="button" class="primary" id="service">Pay with Zobrel</button>
+<button type="button" id="store">Store purchase</button>
+<p id="message" class="note"></p>
+<button type="button" onclick="Tirel.go('sdk://exit')">Back to the game</button>
+</div>
+<div id="result" hidden>
+<h1>Payment result</h1>
+<p id="result-message"></p>
+<button type="button" class="primary" id="done">Back to the game</button>
+</div>
+<script>
+window.Core = {Data: {success_msg: ''}};
+Tirel.verify(function () {
+  var amount = Tirel.entry('amout') || '6';
+  document.getElementById('role').textContent = Tirel.entry('role_name');
+  document.getElementById('server').textContent = Tirel.entry('server_id');
+  document.getElementById('amount').textContent = amount;
+  document.getElementById('main').hidden = false;
+  document.getElementById('store').addEventListener('click', function () {
+    Tirel.go('sdk://applePay?amount=' + encodeURIComponent(amount));
+  });
+  document.getElementById('service').addEventListener('click', function () {
+    fetch('/sdk/pay/order?' + Tirel.list)
+      .then(function (reply) { return reply.json(); })
+      .then(function (json) {
+        if (!json.order) { document.getElementById('message').textContent = json.error || 'No order'; return; }
+        Tirel.go('sdk://zobrel?' + encodeURIComponent(json.order) + '?');
+      }, function () { document.getElementById('message').textContent = 'Network error, please try again'; });
+  });
+});
+window.addEventListener('hashchange', function () {
+  if (window.location.hash !== '#pay_result&force') return;
+  var text = String(Core.Data.success_msg);
+  document.getElementById('main').hidden = true;
+  document.getElementById('result-message').textContent = text;
+  document.getElementById('result').hidden = false;
+  document.getElementById('done').onclick = function () { Tirel.go('sdk://pay?msg=' + encodeURIComponent(text)); };
+});
+</script>
+)HTML";
+
+std::string assemble(std::string_view title, std::string_view body) {
+    std::string html;
+    html.reserve(kHead.size() + title.size() + kStyle.size() + kCommonScript.size() + body.size() + kTail.size());
+    html.append(kHead).append(title).append(kStyle).append(kCommonScript).append(body).append(kTail);
+    return html;
+}
+
+}  // namespace
+
+std::optional<std::string> OperatorPages::page(std::string_view fileName) {
+    if (fileName == "login.html") return assemble("Log in", kLoginBody);
+    if (fileName == "center.html") return assemble("User center", kCenterBody);
+    if (fileName == "pay.html") return assemble("Purchase", kPayBody);
+    if (fileName == "share.html") return assemble("Share", kShareBody);
+    return std::nullopt;
+}
+
+std::string OperatorPages::loginCommand(const std::string& openId, const std::string& token, int64_t timestamp,
+                                        const std::string& loginKey) {
+    return "sdk://login?open_id=" + encodeUriComponent(openId) + "&token=" + encodeUriComponent(token) +
+           "&timestamp=" + std::to_string(timestamp) + "&login_key=" + encodeUriComponent(loginKey);
+}
+
+std::string OperatorPages::centerCommand(const std::string& message) {
+    return "sdk://center?msg=" + encodeUriComponent(message);
+}
+
+std::string OperatorPages::shareCommand(const std::string& message) {
+    return "sdk://share?msg=" + encodeUriComponent(message);
+}
+
+std::string OperatorPages::payCommand(const std::string& message) {
+    return "sdk://pay?msg=" + encodeUriComponent(message);
+}
+
+std::string OperatorPages::zobrelCommand(const std::string& order) {
+    return "sdk://zobrel?" + encodeUriComponent(order) + "?";
+}
+
+std::string OperatorPages::storePurchaseCommand(const std::string& amount) {
+    return "sdk://applePay?amount=" + encodeUriComponent(amount);
+}
+
+std::string OperatorPages::exitCommand() { return "sdk://exit"; }
+
+std::string OperatorPages::refusedCommand() { return "sdk://error?msg=invalid_signature"; }
+
+std::string OperatorPages::encodeUriComponent(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    static constexpr std::string_view kept = "-_.!~*'()";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alnum || (c < 0x80 && kept.find(static_cast<char>(c)) != std::string_view::npos)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+}  // namespace tirel::sandbox

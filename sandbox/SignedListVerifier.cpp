@@ -1,0 +1,106 @@
+#include "sandbox/SignedListVerifier.h"
+
+#include <mbedtls/md5.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/foundation/Percent.h"
+
+namespace tirel::sandbox {
+
+namespace {
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+constexpr std::string_view kSignMark = "&sign=";
+constexpr std::string_view kRoleName = "role_name=";
+
+}  // namespace
+
+void SignedListVerifier::addApp(const std::string& appId, const std::string& appKey) {
+    std::lock_guard lock(mutex_);
+    appKeys_[appId] = appKey;
+}
+
+SignedListVerifier::Outcome SignedListVerifier::check(std::string_view list) const {
+    const size_t mark = list.rfind(kSignMark);
+    if (mark == std::string_view::npos) return Outcome::MissingSignature;
+    const std::string_view sign = list.substr(mark + kSignMark.size());
+    if (sign.empty() || sign.find('&') != std::string_view::npos) return Outcome::MissingSignature;
+    const std::string_view signedPart = list.substr(0, mark);
+
+    std::optional<std::string> appKey;
+    {
+        const auto values = entries(signedPart);
+        const auto appId = values.find("app_id");
+        std::lock_guard lock(mutex_);
+        if (appId != values.end())
+            if (const auto key = appKeys_.find(appId->second); key != appKeys_.end()) appKey = key->second;
+    }
+    if (!appKey) return Outcome::UnknownApp;
+
+    // The role name travels escaped but was signed as typed.
+    std::string text;
+    bool first = true;
+    for (std::string& piece : split(signedPart, '&')) {
+        if (piece.starts_with(kRoleName)) {
+            const auto raw = platform::Percent::decodeUtf8(std::string_view(piece).substr(kRoleName.size()));
+            if (!raw) return Outcome::BadRoleName;
+            piece = std::string(kRoleName) + *raw;
+        }
+        if (!first) text += '&';
+        text += piece;
+        first = false;
+    }
+    text += '&';
+    text += *appKey;
+    return md5Hex(text) == sign ? Outcome::Valid : Outcome::WrongSignature;
+}
+
+std::map<std::string, std::string> SignedListVerifier::entries(std::string_view list) {
+    std::map<std::string, std::string> values;
+    if (list.empty()) return values;
+    for (const std::string& piece : split(list, '&')) {
+        const size_t equals = piece.find('=');
+        if (equals == std::string::npos)
+            values.emplace(piece, std::string());
+        else
+            values.emplace(piece.substr(0, equals), piece.substr(equals + 1));
+    }
+    return values;
+}
+
+std::string SignedListVerifier::md5Hex(std::string_view text) {
+    unsigned char digest[16];
+    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : digest) {
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 15]);
+    }
+    return out;
+}
+
+const char* SignedListVerifier::describe(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Valid: return "valid";
+        case Outcome::MissingSignature: return "missing signature";
+        case Outcome::UnknownApp: return "unknown app_id";
+        case Outcome::BadRoleName: return "role_name is not valid percent-encoded UTF-8";
+        case Outcome::WrongSignature: return "wrong signature";
+    }
+    return "wrong signature";
+}
+
+}  // namespace tirel::sandbox

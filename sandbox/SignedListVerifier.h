@@ -1,0 +1,35 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tirel::sandbox {
+
+// Checks a signed parameter list the way the operator's server does: the list without its
+// final "&sign=" entry, with the role name turned back into the raw text that was signed,
+// then "&" and the application key of its app_id; the lower-case hex MD5 of that must equal
+// the sign. The list is checked as it was sent: the sender has already sorted it, and
+// splitting and sorting again would break values that carry an unescaped "&".
+// Safe from any thread; lives as long as its owner.
+class SignedListVerifier {
+public:
+    enum class Outcome { Valid, MissingSignature, UnknownApp, BadRoleName, WrongSignature };
+
+    void addApp(const std::string& appId, const std::string& appKey);
+    Outcome check(std::string_view list) const;
+
+    // The list's entries split at "&" and at each entry's first "=", values as written (not
+    // decoded); the first of repeated keys wins. An entry without "=" has the empty value.
+    static std::map<std::string, std::string> entries(std::string_view list);
+    static std::string md5Hex(std::string_view text);
+    // A short English reason, for error replies.
+    static const char* describe(Outcome outcome);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> appKeys_;
+};
+
+}  // namespace tirel::sandbox

@@ -1,0 +1,80 @@
+#include "gateway/QZSecurity.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "gateway/QZSecu.h"
+#include "gateway/RsaPublicKey.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/Utf8.h"
+#include "settings.h"
+
+namespace tirel {
+
+namespace {
+
+constexpr const char* kPublicKeyKey = "public_key";
+
+bool fitsCString(const std::string& text) {
+    return text.find('\0') == std::string::npos && text.size() < static_cast<size_t>(std::numeric_limits<int32_t>::max());
+}
+
+}  // namespace
+
+QZSecurity& QZSecurity::sharedSecurity() {
+    static auto* instance = new QZSecurity();  // never destroyed, like the SDK's other shared objects
+    return *instance;
+}
+
+std::string QZSecurity::publicKey() const {
+    if (auto stored = platform::Platform::current().keychain().stringForKey(kPublicKeyKey)) return *stored;
+    return Settings::shared().gatewayPublicKey;
+}
+
+void QZSecurity::savePublicKey(const std::optional<std::string>& key) {
+    if (!key) return;
+    auto& platform = platform::Platform::current();
+    // An unusable key would replace a working one and stop every later envelope, until the
+    // gateway, which can then no longer read our requests, sent another.
+    if (!RsaPublicKey::parse(*key)) {
+        platform.log().write("gateway public key refused: not a 1024-bit RSA public key; the key in force stays");
+        return;
+    }
+    if (!platform.keychain().setString(kPublicKeyKey, *key))
+        platform.log().write("gateway public key could not be stored in the keychain");
+}
+
+std::optional<std::string> QZSecurity::encryptPost(const std::optional<std::string>& text) {
+    if (!text || !fitsCString(*text)) return std::nullopt;
+    const std::string key = publicKey();
+    if (!fitsCString(key)) return std::nullopt;
+    // A key of 1024 characters or more is refused by QZSecuInit, which leaves the buffer empty.
+    QZSecuInit(key.c_str(), static_cast<int32_t>(key.size()));
+
+    int32_t needed = 0;
+    if (QZSecuEncryptPost(nullptr, &needed, text->c_str()) != kQZSecuBufferTooSmall || needed <= 0)
+        return std::nullopt;
+    std::vector<unsigned char> buffer(static_cast<size_t>(needed), 0);
+    int32_t capacity = needed;
+    const int32_t written = QZSecuEncryptPost(buffer.data(), &capacity, text->c_str());
+    if (written < 0) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(written));
+}
+
+std::optional<std::string> QZSecurity::decryptResponse(const std::optional<std::string>& text) {
+    if (!text || !fitsCString(*text)) return std::nullopt;
+    int32_t needed = 0;
+    if (QZSecuDecryptResponse(nullptr, &needed, text->c_str()) != kQZSecuBufferTooSmall || needed <= 0)
+        return std::nullopt;
+    std::vector<unsigned char> buffer(static_cast<size_t>(needed), 0);
+    int32_t length = needed;
+    if (QZSecuDecryptResponse(buffer.data(), &length, text->c_str()) < 0) return std::nullopt;
+    std::string plain(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length));
+    if (!platform::Utf8::isValid(plain)) return std::nullopt;
+    return plain;
+}
+
+}  // namespace tirel

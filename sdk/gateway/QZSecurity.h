@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tirel {
+
+// The object-level face of the envelope: seals request payloads for the gateway, opens its
+// replies and keeps the gateway's public key. Holds no state of its own: the key in force
+// lives in the keychain ("public_key") with the built-in key of the settings as default, and
+// the Triple-DES key of the last envelope lives in the process-wide gTripleDESKey.
+// sharedSecurity() may be called from any thread; everything else on the run-loop thread.
+class QZSecurity {
+public:
+    QZSecurity() = default;
+
+    // The process's instance: created at the first call, exactly once, never destroyed.
+    static QZSecurity& sharedSecurity();
+
+    // The public-key text in force: the stored key, else the built-in default.
+    std::string publicKey() const;
+    // Stores a new public key; it seals from the next encryptPost() on, also after a restart.
+    // Nothing does nothing. A text that is not a 1024-bit RSA public key is refused and the
+    // key in force stays (a diagnostic goes to the log, without the key).
+    void savePublicKey(const std::optional<std::string>& key);
+
+    // The envelope of the text's UTF-8 bytes under the key in force, with a new Triple-DES key
+    // that stays current until the next envelope. Nothing when the text is absent, contains a
+    // zero byte, or cannot be sealed (a key that does not parse).
+    std::optional<std::string> encryptPost(const std::optional<std::string>& text);
+    // The reply opened with the Triple-DES key of the last envelope. Nothing when the text is
+    // absent, contains a zero byte, does not open under that key, or is not valid UTF-8.
+    std::optional<std::string> decryptResponse(const std::optional<std::string>& text);
+};
+
+}  // namespace tirel

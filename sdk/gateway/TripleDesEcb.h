@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tirel {
+
+// Three-key Triple-DES (DES-EDE3) in ECB mode with PKCS#7 padding on 8-byte blocks, the body
+// cipher of the gateway's envelope and replies. The 24 key bytes are used as they are; their
+// parity bits are ignored. Stateless; callable from any thread.
+class TripleDesEcb {
+public:
+    static constexpr size_t kKeySize = 24;
+    static constexpr size_t kBlockSize = 8;
+
+    // The padded ciphertext: always the multiple of 8 above plain.size(). Nothing only when
+    // the cipher refuses the key.
+    static std::optional<std::vector<uint8_t>> encrypt(const uint8_t (&key)[kKeySize], std::string_view plain);
+    // The plain bytes. Nothing when the ciphertext is empty, is not a whole number of blocks,
+    // or its padding is not valid (a sign that another key was used).
+    static std::optional<std::vector<uint8_t>> decrypt(const uint8_t (&key)[kKeySize],
+                                                       const std::vector<uint8_t>& ciphertext);
+};
+
+}  // namespace tirel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace tirel {
+
+// The device and installation identity that the gateway reads from every request: the
+// user-agent text and the values in it, the installation identifier, the virtual device
+// identifiers, and the terminal identifier and client key that the gateway hands out. No state
+// of its own: what it keeps lives in the keychain ("udid", "vimei", "vimsi", "tid") and the
+// user defaults ("clientKey"). Class functions for the run-loop thread.
+class UIDeviceQZEX {
+public:
+    static constexpr const char* kVersion = "9.1.0";
+    static constexpr const char* kSdkKind = "sdk-ios-lite";
+
+    // "Qel/9.1.0 (" + 24 fields separated by ";" + ")", each value read afresh and written
+    // unescaped (a ";" in a Wi-Fi name adds fields).
+    static std::string userAgent();
+    // The stored client key; without one, 10 fresh random characters that are not stored.
+    static std::string clientKey();
+    // "iPad" on the pad idiom, else "iOS"; a space; the system version.
+    static std::string osVersion();
+    // "Darwin 11.0.0" below system version 6, "Darwin 13.0.0" below 7, else "Darwin 14.0.0".
+    static std::string kernelName();
+    // {"type", "ssid", "mac"}: "wifi" with the first Wi-Fi interface's network name and access
+    // point when the probe host (a setting, looked up within the probe time-out) is reached over
+    // Wi-Fi; otherwise "2G" when a connection is required first, else "3G". A name or address
+    // that is missing, not a text or empty is "-1" / "00".
+    static platform::Value networkDic();
+    // The stored virtual IMEI / IMSI; on first use 15 new random characters, stored.
+    static std::string virtualImei();
+    static std::string virtualImsi();
+    // "true" when this process shows signs that the device's protections are off, else
+    // "false"; tested afresh on every call (see the source for the signs).
+    static std::string isJailbroken();
+    // The installation identifier: the stored one when it is longer than 29 characters, else a
+    // new upper-case UUID text, stored in its place.
+    static std::string udid();
+    // The machine identifier the device reports (uname's machine on Linux).
+    static std::string getPlatform();
+    // A readable model name for getPlatform(); an unknown identifier comes back unchanged.
+    static std::string platformStr();
+    // The stored terminal identifier, or nothing.
+    static std::optional<std::string> tid();
+    // Stores each value that is present and not empty: the terminal identifier in the
+    // keychain, the client key in the user defaults (made durable at once).
+    static void saveTid(const std::optional<std::string>& tid, const std::optional<std::string>& clientKey);
+    // "9.1.0".
+    static std::string currentVersion();
+};
+
+}  // namespace tirel

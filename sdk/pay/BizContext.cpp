@@ -1,0 +1,22 @@
+#include "pay/BizContext.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Platform.h"
+#include "settings.h"
+
+namespace tirel {
+
+std::string BizContext::description() const {
+    const auto& bundle = platform::Platform::current().bundle();
+    platform::Value context = platform::Value::dict({
+        {"appkey", Settings::shared().paymentAppKey},
+        {"ty", kClientType},
+        {"sv", kSdkVersion},
+    });
+    if (auto name = bundle.infoString("CFBundleDisplayName")) context.set("an", *name);
+    if (auto version = bundle.infoString("CFBundleVersion")) context.set("av", *version);
+    return platform::Json::write(context);
+}
+
+}  // namespace tirel

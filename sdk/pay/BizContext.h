@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace tirel {
+
+// Describes the merchant app and the SDK for the "bizcontext" pair appended to an order.
+// No state; the facade owns one. Run-loop thread only (it reads the main bundle).
+class BizContext {
+public:
+    static constexpr const char* kClientType = "ios_lite";
+    static constexpr const char* kSdkVersion = "2.2.3";
+
+    // Compact JSON, computed afresh on every call: "appkey" (the payment SDK's application key
+    // from the settings), "ty", "sv", and "an" / "av" with the bundle's display name and build
+    // version when the bundle has them.
+    std::string description() const;
+};
+
+}  // namespace tirel
