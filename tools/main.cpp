@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     CommandTable table;
     addDigestCommands(table);
     addEnvelopeCommands(table);
+    addCashierCommands(table);
 
     if (argc < 2 || table.find(argv[1]) == table.end()) {
         std::string list;

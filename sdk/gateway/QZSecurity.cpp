@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "gateway/QZSecu.h"
-#include "gateway/RsaPublicKey.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Platform.h"
@@ -36,15 +35,10 @@ std::string QZSecurity::publicKey() const {
 
 void QZSecurity::savePublicKey(const std::optional<std::string>& key) {
     if (!key) return;
-    auto& platform = platform::Platform::current();
-    // An unusable key would replace a working one and stop every later envelope, until the
-    // gateway, which can then no longer read our requests, sent another.
-    if (!RsaPublicKey::parse(*key)) {
-        platform.log().write("gateway public key refused: not a 1024-bit RSA public key; the key in force stays");
-        return;
-    }
-    if (!platform.keychain().setString(kPublicKeyKey, *key))
-        platform.log().write("gateway public key could not be stored in the keychain");
+    // Stored as the gateway sent it: a key that cannot seal makes the next request go out
+    // without an envelope, and the gateway answers that with a key of its own.
+    if (!platform::Platform::current().keychain().setString(kPublicKeyKey, *key))
+        platform::Platform::current().log().write("gateway public key could not be stored in the keychain");
 }
 
 std::optional<std::string> QZSecurity::encryptPost(const std::optional<std::string>& text) {

@@ -20,8 +20,7 @@ public:
     // The public-key text in force: the stored key, else the built-in default.
     std::string publicKey() const;
     // Stores a new public key; it seals from the next encryptPost() on, also after a restart.
-    // Nothing does nothing. A text that is not a 1024-bit RSA public key is refused and the
-    // key in force stays (a diagnostic goes to the log, without the key).
+    // Nothing does nothing. The text is stored as it is; one that is no usable key seals nothing.
     void savePublicKey(const std::optional<std::string>& key);
 
     // The envelope of the text's UTF-8 bytes under the key in force, with a new Triple-DES key

@@ -1,0 +1,59 @@
+#include "gateway/QZNetwork.h"
+
+#include <cmath>
+#include <utility>
+
+#include "cashier_ui/UIViewQZEX.h"
+#include "gateway/JsonReplyReader.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Platform.h"
+#include "settings.h"
+
+namespace tirel {
+
+std::string kURL;
+
+QZNetwork& QZNetwork::defaultClient() {
+    static auto* instance = new QZNetwork();  // never destroyed, like the SDK's other shared objects
+    return *instance;
+}
+
+void QZNetwork::setUrl(const std::string& url) { kURL = url; }
+
+std::string QZNetwork::url() { return kURL.empty() ? Settings::shared().defaultGatewayUrl() : kURL; }
+
+void QZNetwork::setTimeoutInterval(double seconds) {
+    if (std::isfinite(seconds) && seconds > 0) timeoutInterval_ = seconds;
+}
+
+platform::HttpRequest QZNetwork::requestWithUrl(const std::string& url, const platform::Value& parameters,
+                                                const platform::Value&) const {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.timeout = timeoutInterval_;
+    request.headers.emplace_back("Content-Type", kContentType);
+    if (!parameters.isNothing()) request.body = platform::Json::write(parameters);
+    return request;
+}
+
+void QZNetwork::postWithUrl(const std::optional<std::string>& url, const platform::Value& parameter,
+                            const platform::Value&, const platform::Value& action, Success success,
+                            Failure failure) {
+    if (url) setUrl(*url);
+    UIViewQZEX::showLoading();
+    // The answer needs nothing of this object, so it may arrive after the client is gone.
+    auto answer = [success = std::move(success), failure = std::move(failure)](const platform::HttpOutcome& outcome) {
+        auto result = JsonReplyReader::read(outcome);
+        if (result.error) {
+            if (failure) failure(*result.error);
+        } else if (success) {
+            success(result.value);
+        }
+        UIViewQZEX::dismissLoading();
+    };
+    platform::Platform::current().httpClient().send(requestWithUrl(QZNetwork::url(), parameter, action),
+                                                    std::move(answer));
+}
+
+}  // namespace tirel
