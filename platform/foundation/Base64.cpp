@@ -10,8 +10,8 @@ std::string Base64::encode(std::string_view bytes) {
     mbedtls_base64_encode(nullptr, 0, &needed, src, bytes.size());
     std::string out(needed, '\0');
     size_t written = 0;
-    if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(out.data()), out.size(), &written, src, bytes.size()) != 0)
-        return {};
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    if (mbedtls_base64_encode(dst, out.size(), &written, src, bytes.size()) != 0) return {};
     out.resize(written);
     return out;
 }

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 20> kSecretKeySuffixes = {
     "password",  "passwd",     "pwd",       "token",      "sign",        "signature", "secret",
     "app_key",   "appkey",     "login_key", "loginkey",   "des_key",     "deskey",    "public_key",
     "publickey", "private_key", "username", "user_name", "req_data",    "res_data"};
-// Longest first, so that "%22" is not taken for a bare "%".
+// Quotes around keys and values: plain, JSON-escaped and percent-escaped.
 constexpr std::array<std::string_view, 6> kQuotes = {"%5C%22", "%22", "%27", "\\\"", "\"", "'"};
 constexpr std::array<std::string_view, 4> kSeparators = {"%3D", "%3A", "=", ":"};
 // Escaped delimiters that end an unquoted value inside an escaped address or document.
@@ -121,7 +121,8 @@ std::vector<std::string> secretForms(std::string_view secret) {
 
 }  // namespace
 
-Log::Log() : sink_([](std::string_view line) { std::fprintf(stderr, "[tirel] %.*s\n", int(line.size()), line.data()); }) {}
+Log::Log()
+    : sink_([](std::string_view line) { std::fprintf(stderr, "[tirel] %.*s\n", int(line.size()), line.data()); }) {}
 
 Log::Log(Sink sink) : sink_(std::move(sink)) {}
 

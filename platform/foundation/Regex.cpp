@@ -105,10 +105,11 @@ std::vector<Regex::Match> Regex::findAll(std::string_view text) const {
         match.groups.reserve(pairs);
         for (uint32_t i = 0; i < pairs; ++i) {
             // Groups beyond the highest one that took part are unset in the vector too.
-            if (ovector[2 * i] == PCRE2_UNSET) {
+            PCRE2_SIZE groupStart = ovector[2 * i], groupEnd = ovector[2 * i + 1];
+            if (groupStart == PCRE2_UNSET) {
                 match.groups.emplace_back(std::nullopt);
             } else {
-                match.groups.emplace_back(std::string(text.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i])));
+                match.groups.emplace_back(std::string(text.substr(groupStart, groupEnd - groupStart)));
             }
         }
         bool empty = match.end == match.start;

@@ -23,7 +23,9 @@ std::optional<Url> Url::parse(std::string_view text) {
     // The range form parses exactly `text`; a NUL byte inside it is invalid, not an end.
     UriUriA uri;
     const char* errorPos = nullptr;
-    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS) return std::nullopt;  // freed by uriparser
+    // On failure uriparser frees what it allocated itself.
+    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS)
+        return std::nullopt;
     UriMembers members{&uri};
     if (!hasRange(uri.scheme)) return std::nullopt;
 

@@ -76,7 +76,8 @@ TEST_F(LogSinkTest, SecretNamedPairsAreBlotted) {
         {R"(order partner="2088"&sign="c2ln+bmF0/dXJl=="&sign_type="RSA")",
          R"(order partner="2088"&sign="***"&sign_type="RSA")"},
         // The same address escaped inside another one.
-        {"next=http%3A%2F%2Fh%2Fp%3Fa%3D1%26sign%3Ddeadbeef%26b%3D2", "next=http%3A%2F%2Fh%2Fp%3Fa%3D1%26sign%3D***%26b%3D2"},
+        {"next=http%3A%2F%2Fh%2Fp%3Fa%3D1%26sign%3Ddeadbeef%26b%3D2",
+         "next=http%3A%2F%2Fh%2Fp%3Fa%3D1%26sign%3D***%26b%3D2"},
         {"hand-off %7B%22dataString%22%3A%22partner%3D%5C%222088%5C%22%26sign%3D%5C%22c2ln%5C%22%22%7D",
          "hand-off %7B%22dataString%22%3A%22partner%3D%5C%222088%5C%22%26sign%3D%5C%22***%5C%22%22%7D"},
         {"access_token=xyz; appKey: k-1, Token=T", "access_token=***; appKey: ***, Token=***"},
