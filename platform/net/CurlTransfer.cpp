@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -15,7 +16,7 @@ static_assert(CURL_ERROR_SIZE == 256, "the error buffer in CurlTransfer.h must m
 
 namespace {
 
-constexpr double kDefaultTimeout = 60.0;       // seconds; for a time-out that is not a positive number
+constexpr double kDefaultTimeout = 60.0;  // seconds; for a time-out that is not a positive number
 constexpr double kLongestTimeoutMs = 2147483647.0;
 constexpr long kMaxRedirects = 5;
 
@@ -64,18 +65,22 @@ std::string withoutQueries(std::string text) {
 Error urlError(int64_t code, std::string detail) { return Error(url_error::kDomain, code, std::move(detail)); }
 
 std::optional<Error> problemWith(const HttpRequest& request) {
-    if (request.url.find('\0') != std::string::npos) return urlError(url_error::kBadURL, "the address is not a valid URL");
+    if (request.url.find('\0') != std::string::npos)
+        return urlError(url_error::kBadURL, "the address is not a valid URL");
     auto url = Url::parse(request.url);
     if (!url) return urlError(url_error::kBadURL, "the address is not a valid URL");
     const std::string scheme = lowerCase(url->scheme().value_or(""));
     if (scheme != "http" && scheme != "https")
-        return urlError(url_error::kUnsupportedURL, "the scheme \"" + scheme + "\" is not supported; only http and https are");
+        return urlError(url_error::kUnsupportedURL,
+                        "the scheme \"" + scheme + "\" is not supported; only http and https are");
     if (!url->host() || url->host()->empty()) return urlError(url_error::kBadURL, "the address names no host");
     if (!isToken(request.method)) return urlError(url_error::kUnknown, "the request method is not an HTTP token");
     for (const auto& [name, value] : request.headers) {
-        if (!isToken(name)) return urlError(url_error::kUnknown, "a request header has a name that is not an HTTP token");
+        if (!isToken(name))
+            return urlError(url_error::kUnknown, "a request header has a name that is not an HTTP token");
         if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            return urlError(url_error::kUnknown, "the value of request header \"" + name + "\" holds a line break or NUL");
+            return urlError(url_error::kUnknown,
+                            "the value of request header \"" + name + "\" holds a line break or NUL");
     }
     return std::nullopt;
 }
@@ -122,6 +127,8 @@ bool CurlTransfer::configure(const HttpRequest& request) {
     auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
 
     set(CURLOPT_URL, url_.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, kMaxRedirects);
     set(CURLOPT_NOSIGNAL, 1L);
@@ -148,14 +155,17 @@ bool CurlTransfer::configure(const HttpRequest& request) {
         set(CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    bool callerSetExpect = false;
+    bool callerSetExpect = false, callerSetType = false;
     for (const auto& [name, value] : request.headers) {
         callerSetExpect = callerSetExpect || equalsIgnoreCase(name, "Expect");
+        callerSetType = callerSetType || equalsIgnoreCase(name, "Content-Type");
         // "Name:" alone would remove the header; "Name;" sends it with an empty value.
         ok = ok && appendHeader(value.empty() ? name + ";" : name + ": " + value);
     }
     // No "Expect: 100-continue" round trip before a large body.
     if (!callerSetExpect) ok = ok && appendHeader("Expect:");
+    // A body without a type goes out as a form, as on the platform; no body, no type.
+    if (!callerSetType && !request.body) ok = ok && appendHeader("Content-Type:");
     set(CURLOPT_HTTPHEADER, headers_.get());
     return ok;
 }
@@ -220,7 +230,8 @@ Error CurlTransfer::transportError(int curlCode) const {
     static constexpr Mapping kMappings[] = {
         {CURLE_OPERATION_TIMEDOUT, url_error::kTimedOut, "The request timed out."},
         {CURLE_COULDNT_CONNECT, url_error::kCannotConnectToHost, "Could not connect to the server."},
-        {CURLE_COULDNT_RESOLVE_HOST, url_error::kCannotFindHost, "A server with the specified hostname could not be found."},
+        {CURLE_COULDNT_RESOLVE_HOST, url_error::kCannotFindHost,
+         "A server with the specified hostname could not be found."},
         {CURLE_COULDNT_RESOLVE_PROXY, url_error::kCannotFindHost, "The proxy server's hostname could not be found."},
         {CURLE_URL_MALFORMAT, url_error::kBadURL, "The address is not a valid URL."},
         {CURLE_UNSUPPORTED_PROTOCOL, url_error::kUnsupportedURL, "The address uses an unsupported scheme."},

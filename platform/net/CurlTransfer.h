@@ -64,10 +64,11 @@ private:
 
     const std::string url_;
     const std::string body_;  // kept here: libcurl reads the request body from this buffer
-    std::unique_ptr<CurlEasy, EasyDeleter> easy_;
     std::unique_ptr<curl_slist, ListDeleter> headers_;
     HttpResponse response_;
     std::array<char, 256> errorText_{};  // libcurl's CURL_ERROR_SIZE
+    // Last, so that it goes first: the handle points at the buffers above.
+    std::unique_ptr<CurlEasy, EasyDeleter> easy_;
 };
 
 }  // namespace tirel::platform

@@ -111,7 +111,8 @@ bool CurlWorker::takeRequests() {
         active_.emplace(easy, std::move(job));
     }
     for (uint64_t id : cancels) {
-        auto found = std::find_if(active_.begin(), active_.end(), [id](const auto& entry) { return entry.second.id == id; });
+        auto found =
+            std::find_if(active_.begin(), active_.end(), [id](const auto& entry) { return entry.second.id == id; });
         if (found == active_.end()) continue;  // already finished
         curl_multi_remove_handle(multi_.get(), found->first);
         active_.erase(found);

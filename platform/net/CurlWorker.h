@@ -17,7 +17,8 @@ namespace tirel::platform {
 // out of ours.
 using CurlMulti = void;
 
-// One worker thread that drives many transfers at once through a libcurl multi handle.
+// One worker thread that drives many transfers at once through a libcurl multi handle, with
+// at most 6 connections to one host.
 // start() and cancel() are safe from any thread. The worker owns each transfer from start()
 // until it ends; its `done` function then runs on the worker thread, once. Destruction stops
 // the thread and joins it: transfers still running are dropped and their `done` never runs.
@@ -53,13 +54,13 @@ private:
     void wake();
 
     std::unique_ptr<CurlMulti, MultiDeleter> multi_;
-    std::mutex mutex_;             // guards the three fields below
+    std::mutex mutex_;  // guards the four fields below
     std::vector<Job> incoming_;
     std::vector<uint64_t> cancelled_;
     bool stopping_ = false;
-    uint64_t nextId_ = 1;          // under mutex_
+    uint64_t nextId_ = 1;
     std::unordered_map<CurlEasy*, Job> active_;  // the worker thread's, until it is joined
-    std::thread thread_;           // last: starts once everything above exists
+    std::thread thread_;                         // last: starts once everything above exists
 };
 
 }  // namespace tirel::platform

@@ -1,14 +1,13 @@
 // The libcurl client against a scripted server on 127.0.0.1, driven through the ManualRunLoop.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +53,8 @@ public:
         // One request per connection: a thread of the server's small pool must not sit on an
         // idle connection while other connections wait for a thread.
         server_.set_keep_alive_max_count(1);
-        server_.Get("/ready", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+        server_.Get("/ready",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
         auto echo = [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.set_header("X-Order", "first");
@@ -277,26 +277,27 @@ TEST_F(HttpClientTest, SendsTheRequestAndReturnsTheResponse) {
     EXPECT_EQ(seen[0].header("X-Client"), "tirel");
 }
 
-TEST_F(HttpClientTest, SendsBodiesWithTheirLengthAndNoExpectation) {
+TEST_F(HttpClientTest, SendsBodiesWithTheirLengthTypeAndNoExpectation) {
     struct Case {
         std::string method;
         std::optional<std::string> body;
+        std::string typeSent;       // empty: the request sets none
         std::string contentLength;  // empty: no such header
+        std::string typeSeen;
     };
     const std::string large(1500000, 'x');  // large enough that libcurl would ask for 100-continue
     const std::vector<Case> cases = {
-        {"POST", std::nullopt, "0"},
-        {"POST", large, "1500000"},
-        {"PUT", std::string("k=v"), "3"},
-        {"GET", std::nullopt, ""},
+        {"POST", std::nullopt, "", "0", ""},
+        {"POST", large, "application/octet-stream", "1500000", "application/octet-stream"},
+        {"PUT", std::string("k=v"), "", "3", "application/x-www-form-urlencoded"},
+        {"GET", std::nullopt, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " with " + std::to_string(c.body ? c.body->size() : 0) + " bytes");
         HttpRequest request = get("/echo");
         request.method = c.method;
         request.body = c.body;
-        // The server refuses large form bodies, the type a POST has by default.
-        request.headers = {{"Content-Type", "application/octet-stream"}};
+        if (!c.typeSent.empty()) request.headers = {{"Content-Type", c.typeSent}};
         HttpOutcome outcome = fetch(request);
         ASSERT_TRUE(outcome.response);
         EXPECT_EQ(outcome.response->body, c.body.value_or(""));
@@ -305,6 +306,7 @@ TEST_F(HttpClientTest, SendsBodiesWithTheirLengthAndNoExpectation) {
         EXPECT_EQ(last.method, c.method);
         EXPECT_EQ(last.body, c.body.value_or(""));
         EXPECT_EQ(last.header("Content-Length"), c.contentLength);
+        EXPECT_EQ(last.header("Content-Type"), c.typeSeen);
         EXPECT_FALSE(last.headers.count("Expect"));
     }
 }
@@ -394,13 +396,15 @@ TEST_F(HttpClientTest, RefusesMalformedRequestsOnTheRunLoop) {
         {"a space in the address", with([](HttpRequest& r) { r.url = "http://exa mple.com/?sign=SECRETSIGNATURE"; }),
          url_error::kBadURL},
         {"no host", with([](HttpRequest& r) { r.url = "http:///echo"; }), url_error::kBadURL},
-        {"NUL in the address", with([this](HttpRequest& r) { r.url = server.url("/echo") + std::string(1, '\0') + "x"; }),
+        {"NUL in the address",
+         with([this](HttpRequest& r) { r.url = server.url("/echo") + std::string(1, '\0') + "x"; }),
          url_error::kBadURL},
         {"ftp", with([](HttpRequest& r) { r.url = "ftp://127.0.0.1/file"; }), url_error::kUnsupportedURL},
         {"file", with([](HttpRequest& r) { r.url = "file:///etc/passwd"; }), url_error::kUnsupportedURL},
-        {"line break in the method", with([](HttpRequest& r) { r.method = "GET /x HTTP/1.1\r\nX:"; }), url_error::kUnknown},
+        {"line break in the method", with([](HttpRequest& r) { r.method = "GET /x HTTP/1.1\r\nX:"; }),
+         url_error::kUnknown},
         {"empty method", with([](HttpRequest& r) { r.method = ""; }), url_error::kUnknown},
-        {"line break in a header value", with([](HttpRequest& r) { r.headers = {{"X-A", "1\r\nX-Injected: 1"}}; }),
+        {"line break in a header", with([](HttpRequest& r) { r.headers = {{"X-A", "1\r\nX-B: 2"}}; }),
          url_error::kUnknown},
         {"space in a header name", with([](HttpRequest& r) { r.headers = {{"X A", "1"}}; }), url_error::kUnknown},
     };
@@ -470,9 +474,8 @@ TEST_F(HttpClientTest, RunsManyRequestsAtOnceAndAnswersEachOnceOnTheRunLoop) {
         deliveries.push_back(std::make_shared<Delivery>());
         start(get("/gather?i=" + std::to_string(i)), deliveries.back());
     }
-    ASSERT_TRUE(manualLoop().waitFor([&] {
-        return std::all_of(deliveries.begin(), deliveries.end(), [](const auto& d) { return d->calls > 0; });
-    }));
+    ASSERT_TRUE(manualLoop().waitFor(
+        [&] { return std::all_of(deliveries.begin(), deliveries.end(), [](const auto& d) { return d->calls > 0; }); }));
     manualLoop().runUntilIdle();
 
     for (int i = 0; i < kRequests; ++i) {

@@ -21,7 +21,7 @@ TEST(HttpResponseCache, KeepsTheMostRecentlyUsedWithinItsCapacity) {
     HttpResponseCache cache(100);
     cache.store("a", withBody(39));  // 40 bytes each
     cache.store("b", withBody(39));
-    ASSERT_TRUE(cache.find("a"));    // "b" is now the least recently used
+    ASSERT_TRUE(cache.find("a"));  // "b" is now the least recently used
     cache.store("c", withBody(39));
 
     EXPECT_TRUE(cache.find("a"));
@@ -32,8 +32,8 @@ TEST(HttpResponseCache, KeepsTheMostRecentlyUsedWithinItsCapacity) {
 TEST(HttpResponseCache, ReplacingAnEntryFreesItsOldSize) {
     HttpResponseCache cache(100);
     cache.store("a", withBody(59, 'o'));
-    cache.store("a", withBody(9, 'n'));   // 10 bytes now, not 70
-    cache.store("b", withBody(79));       // fits beside the new "a" only
+    cache.store("a", withBody(9, 'n'));  // 10 bytes now, not 70
+    cache.store("b", withBody(79));      // fits beside the new "a" only
 
     ASSERT_TRUE(cache.find("a"));
     EXPECT_EQ(cache.find("a")->body, std::string(9, 'n'));
