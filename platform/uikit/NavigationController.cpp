@@ -16,9 +16,9 @@ std::shared_ptr<ViewController> NavigationController::topViewController() const 
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller) {
-    if (!controller || controller->parentViewController().get() == this) return;
+    if (!controller || hasChild(controller.get())) return;
     addChildViewController(controller);
-    if (controller->parentViewController().get() == this) showOnlyChildView(controller);
+    if (hasChild(controller.get())) showOnlyChildView(controller);
 }
 
 void NavigationController::loadView() {

@@ -17,13 +17,13 @@ void TabBarController::setViewControllers(const std::vector<std::shared_ptr<View
 
 std::shared_ptr<ViewController> TabBarController::selectedViewController() const {
     auto selected = selected_.lock();
-    if (selected && selected->parentViewController().get() == this) return selected;
+    if (hasChild(selected.get())) return selected;
     const auto& tabs = viewControllers();
     return tabs.empty() ? nullptr : tabs.front();
 }
 
 void TabBarController::setSelectedViewController(const std::shared_ptr<ViewController>& controller) {
-    if (!controller || controller->parentViewController().get() != this) return;
+    if (!hasChild(controller.get())) return;
     selected_ = controller;
     showOnlyChildView(controller);
 }

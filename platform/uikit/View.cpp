@@ -15,7 +15,7 @@ namespace tirel::platform {
 namespace {
 
 // The animate() call whose `changes` are running, if any. Animations belong to the run-loop
-// thread, so one open block at a time (nested calls stack through `outer`).
+// thread, so there is one open block at a time; a nested call reopens the outer one as it ends.
 struct AnimationBlock {
     double start = 0;
     double duration = 0;
@@ -140,7 +140,7 @@ void View::setAlpha(double alpha) {
 
 void View::addSubview(std::shared_ptr<View> view) {
     if (!view || isDescendantOf(view.get())) return;  // a view cannot contain itself or an ancestor
-    if (view->superview().get() == this) {
+    if (view->superview_ == this) {
         bringSubviewToFront(view.get());
         return;
     }

@@ -12,11 +12,19 @@
 
 namespace tirel::platform {
 
-ViewController::~ViewController() = default;
+ViewController::~ViewController() {
+    for (const auto& child : children_) {
+        if (child->parent_ == this) child->parent_ = nullptr;
+    }
+}
 
-std::shared_ptr<ViewController> ViewController::self() const {
+std::shared_ptr<ViewController> ViewController::shared(const ViewController& controller) {
     return std::const_pointer_cast<ViewController>(
-        std::static_pointer_cast<const ViewController>(weak_from_this().lock()));
+        std::static_pointer_cast<const ViewController>(controller.weak_from_this().lock()));
+}
+
+std::shared_ptr<ViewController> ViewController::parentViewController() const {
+    return parent_ ? shared(*parent_) : nullptr;
 }
 
 void ViewController::linkView() const {
@@ -45,26 +53,28 @@ void ViewController::loadView() { setView(View::create(Platform::current().appli
 
 void ViewController::addChildViewController(const std::shared_ptr<ViewController>& child) {
     if (!child) return;
-    for (auto ancestor = self(); ancestor; ancestor = ancestor->parentViewController()) {
-        if (ancestor == child) return;
+    for (const ViewController* ancestor = this; ancestor; ancestor = ancestor->parent_) {
+        if (ancestor == child.get()) return;
     }
-    if (child->parentViewController().get() == this) return;
+    if (child->parent_ == this) return;
     child->removeFromParentViewController();
     children_.push_back(child);
-    child->parent_ = self();
+    child->parent_ = this;
 }
 
 void ViewController::removeFromParentViewController() {
-    auto parent = parent_.lock();
+    ViewController* parent = parent_;
     if (!parent) return;
     auto keepAlive = self();  // the parent may hold the last reference
+    parent_ = nullptr;
     std::erase_if(parent->children_, [this](const auto& c) { return c.get() == this; });
-    parent_.reset();
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
-    for (auto ancestor = parentViewController(); ancestor; ancestor = ancestor->parentViewController()) {
-        if (auto navigation = std::dynamic_pointer_cast<NavigationController>(ancestor)) return navigation;
+    for (const ViewController* ancestor = parent_; ancestor; ancestor = ancestor->parent_) {
+        if (dynamic_cast<const NavigationController*>(ancestor)) {
+            return std::static_pointer_cast<NavigationController>(shared(*ancestor));
+        }
     }
     return nullptr;
 }

@@ -46,7 +46,8 @@ public:
     void addChildViewController(const std::shared_ptr<ViewController>& child);
     void removeFromParentViewController();
     const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const { return children_; }
-    std::shared_ptr<ViewController> parentViewController() const { return parent_.lock(); }
+    // Nothing also while the parent is still being constructed (no shared_ptr owns it yet).
+    std::shared_ptr<ViewController> parentViewController() const;
     // The nearest ancestor that is a navigation controller.
     std::shared_ptr<NavigationController> navigationController() const;
 
@@ -72,17 +73,22 @@ public:
     std::shared_ptr<Responder> nextResponder() const override;
 
 protected:
+    // Whether `controller` is one of this controller's children (also during construction).
+    bool hasChild(const ViewController* controller) const { return controller && controller->parent_ == this; }
     // For containers: shows `shown`'s view, filling this controller's view, and takes the
     // views of the other children out of it. Loads nothing when this view is not loaded.
     void showOnlyChildView(const std::shared_ptr<ViewController>& shown);
 
 private:
-    std::shared_ptr<ViewController> self() const;
+    static std::shared_ptr<ViewController> shared(const ViewController& controller);
+    std::shared_ptr<ViewController> self() const { return shared(*this); }
     void linkView() const;
 
     std::shared_ptr<View> view_;
     std::vector<std::shared_ptr<ViewController>> children_;
-    std::weak_ptr<ViewController> parent_;
+    // Not owning: the parent holds this controller and clears the pointer when it lets go of
+    // it or is destroyed. Raw rather than weak so that constructors can add children.
+    ViewController* parent_ = nullptr;
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
 };

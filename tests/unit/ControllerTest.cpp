@@ -127,6 +127,25 @@ TEST(ControllerChildren, RemovingAChildOnlyItsParentHoldsIsSafe) {
     EXPECT_TRUE(parent->childViewControllers().empty());
 }
 
+// A container that makes its child in its constructor.
+class PrebuiltContainer : public NavigationController {
+public:
+    PrebuiltContainer() { pushViewController(child); }
+    std::shared_ptr<ViewController> child = std::make_shared<ViewController>();
+};
+
+TEST(ControllerChildren, ChildrenAddedInAConstructorKnowTheirParentUntilItGoes) {
+    auto container = std::make_shared<PrebuiltContainer>();
+    auto child = container->child;
+    EXPECT_EQ(child->parentViewController(), container);
+    EXPECT_EQ(child->navigationController(), container);
+    EXPECT_EQ(container->topViewController(), child);
+
+    container.reset();
+    EXPECT_EQ(child->parentViewController(), nullptr);
+    child->removeFromParentViewController();  // nothing left to leave
+}
+
 TEST(ControllerContainers, NavigationShowsTheTopOfItsStack) {
     auto root = std::make_shared<ViewController>();
     auto next = std::make_shared<ViewController>();

@@ -140,6 +140,26 @@ TEST(ViewHierarchy, RemovingAViewOnlyItsSuperviewHoldsIsSafe) {
     EXPECT_TRUE(parent->subviews().empty());
 }
 
+// Builds its subview in its constructor, as views commonly do.
+class PrebuiltView : public View {
+public:
+    PrebuiltView() : View(Rect(0, 0, 50, 50)), inner(View::create()) { addSubview(inner); }
+    std::shared_ptr<View> inner;
+};
+
+TEST(ViewHierarchy, SubviewsAddedInAConstructorKnowTheirSuperviewUntilItGoes) {
+    auto outer = std::make_shared<PrebuiltView>();
+    auto inner = outer->inner;
+    EXPECT_EQ(inner->superview(), outer);
+    EXPECT_EQ(inner->nextResponder(), outer);
+    EXPECT_TRUE(inner->isDescendantOf(outer.get()));
+
+    outer.reset();
+    EXPECT_EQ(inner->superview(), nullptr);
+    inner->removeFromSuperview();  // nothing left to leave
+    EXPECT_EQ(inner->window(), nullptr);
+}
+
 TEST(ViewHierarchy, TagSearchVisitsTheViewItselfThenDepthFirstInSubviewOrder) {
     // root(1) -> [a(2) -> [a1(3)], b(3) -> [b1(2)]]
     auto root = View::create(), a = View::create(), a1 = View::create(), b = View::create(), b1 = View::create();
