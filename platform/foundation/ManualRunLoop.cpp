@@ -21,7 +21,7 @@ Timer ManualRunLoop::after(double seconds, Task task) {
 Timer ManualRunLoop::every(double interval, Task task) {
     std::lock_guard lock(mutex_);
     // The platform's shortest interval; a shorter one (or NaN) would never let the clock move on.
-    if (!(interval >= kShortestInterval)) interval = kShortestInterval;
+    if (std::isnan(interval) || interval < kShortestInterval) interval = kShortestInterval;
     return queue_.add(now_ + interval, interval, std::move(task));
 }
 

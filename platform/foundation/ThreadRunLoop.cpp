@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace tirel::platform {
 
@@ -41,7 +42,7 @@ Timer ThreadRunLoop::after(double seconds, Task task) {
 }
 
 Timer ThreadRunLoop::every(double interval, Task task) {
-    if (!(interval >= kShortestInterval)) interval = kShortestInterval;
+    if (std::isnan(interval) || interval < kShortestInterval) interval = kShortestInterval;
     Timer timer;
     std::function<void()> wake;
     {
