@@ -1,7 +1,7 @@
 #include "gateway/JsonReplyReader.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 #include "platform/foundation/Json.h"
 
@@ -9,8 +9,7 @@ namespace tirel {
 
 namespace {
 
-constexpr std::array<const char*, 4> kAcceptedTypes = {"application/json", "text/json", "text/javascript",
-                                                       "text/html"};
+constexpr std::array<const char*, 4> kAcceptedTypes = {"application/json", "text/json", "text/javascript", "text/html"};
 // What a reply without any "Content-Type" is taken to be.
 constexpr const char* kDefaultType = "application/octet-stream";
 
@@ -31,10 +30,10 @@ JsonReplyReader::Result JsonReplyReader::read(const platform::HttpOutcome& outco
     const std::string type = response.mimeType().value_or(kDefaultType);
     const bool accepted =
         std::any_of(kAcceptedTypes.begin(), kAcceptedTypes.end(), [&](const char* t) { return type == t; });
-    if (!accepted)
-        return failure(platform::Error(kErrorDomain, kBadContentType,
-                                       "Expected content type {application/json, text/json, text/javascript, "
-                                       "text/html}, got " + type));
+    if (!accepted) {
+        const std::string detail = "Expected content type {application/json, text/json, text/javascript, text/html}, got ";
+        return failure(platform::Error(kErrorDomain, kBadContentType, detail + type));
+    }
 
     if (response.body.empty() || response.body == " ") return {};
     platform::Error parseError;

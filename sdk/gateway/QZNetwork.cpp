@@ -38,8 +38,7 @@ platform::HttpRequest QZNetwork::requestWithUrl(const std::string& url, const pl
 }
 
 void QZNetwork::postWithUrl(const std::optional<std::string>& url, const platform::Value& parameter,
-                            const platform::Value&, const platform::Value& action, Success success,
-                            Failure failure) {
+                            const platform::Value&, const platform::Value& action, Success success, Failure failure) {
     if (url) setUrl(*url);
     UIViewQZEX::showLoading();
     // The answer needs nothing of this object, so it may arrive after the client is gone.

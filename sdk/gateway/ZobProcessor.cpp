@@ -1,0 +1,236 @@
+#include "gateway/ZobProcessor.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gateway/QZNetwork.h"
+#include "gateway/QZSecurity.h"
+#include "gateway/UIDeviceQZEX.h"
+#include "pay/NSStringQZEX.h"
+#include "pay/ZobAuthInfo.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+#include "settings.h"
+
+namespace tirel {
+
+namespace {
+
+using platform::Value;
+
+constexpr const char* kAuthQuery = "view=wap&scope=velko&login_goal=auth&prod_code=WAP_FAST_LOGIN";
+constexpr uint64_t kClientKeyLength = 10;
+
+// Every piece between separators, empty pieces included.
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
+        pieces.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    pieces.emplace_back(text.substr(start));
+    return pieces;
+}
+
+Value command(const char* name) { return Value::dict({{"command", name}}); }
+
+// The download address: the text after a single "(" up to its first ")", else the default.
+Value downloadCommand(const std::string& text) {
+    const auto parts = split(text, '(');
+    std::string url = Settings::shared().defaultDownloadUrl;
+    if (parts.size() == 2) url = parts[1].substr(0, parts[1].find(')'));
+    return Value::dict({{"command", "download"}, {"url", url}});
+}
+
+// The confirmation with each action text replaced by its command dictionary when it has one;
+// an action that yields none stays as it was (the facade takes it as no action).
+Value confirmRouting(const Value& confirmation) {
+    Value param = confirmation["confirm_param"];
+    for (const char* key : {"ok_action", "cancel_action"}) {
+        if (const std::string* action = param[key].text()) {
+            if (Value parsed = ZobProcessor::processJSCommand(*action); !parsed.isNothing())
+                param.set(key, std::move(parsed));
+        }
+    }
+    return Value::dict({{"command", "confirm"}, {"confirm_param", std::move(param)}});
+}
+
+}  // namespace
+
+ZobProcessor::ZobProcessor() : ZobProcessor(QZNetwork::defaultClient()) {}
+
+ZobProcessor::ZobProcessor(QZNetwork& network) : network_(network), self_(std::make_shared<ZobProcessor*>(this)) {}
+
+void ZobProcessor::processOrder(const std::string& order, RouteBlock callback) { ask(order, std::move(callback), 0); }
+
+void ZobProcessor::processAuthInfo(const ZobAuthInfo& info, RouteBlock callback) {
+    ask(info.wapDescription() + "&" + kAuthQuery, std::move(callback), 0);
+}
+
+void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, int keyUpdates) {
+    setRouteBlock(callback);
+    const Value document =
+        Value::dict({{"data", requestInfoWithParams(Value::dict({{"external_info", externalInfo}}))}});
+    std::weak_ptr<ZobProcessor*> weak = self_;
+    auto success = [weak, externalInfo, callback = std::move(callback), keyUpdates](const Value& reply) mutable {
+        const auto self = weak.lock();
+        if (!self) return;
+        ZobProcessor& processor = **self;
+        if (processor.needUpdatePublicKeyWithJson(reply)) {
+            // The key is stored; ask again, sealed with it. Nothing else of this reply is used.
+            if (keyUpdates + 1 < kMaxKeyUpdates) {
+                processor.ask(externalInfo, std::move(callback), keyUpdates + 1);
+                return;
+            }
+            platform::Platform::current().log().write("gateway answered with a new public key " +
+                                                      std::to_string(kMaxKeyUpdates) +
+                                                      " times in a row; giving up on this request");
+            processor.answer(busyRouting());
+            return;
+        }
+        Value routing = processor.processDataWithJson(reply);
+        processor.answer(routing.isNothing() ? busyRouting() : routing);
+    };
+    auto fail = [weak](const platform::Error& error) {
+        if (const auto self = weak.lock()) (**self).answer(Value::dict({{"error", error}}));
+    };
+    postRouteRequestWithUrl(std::nullopt, document, Value(), std::move(success), std::move(fail));
+}
+
+void ZobProcessor::answer(const Value& routing) const {
+    // A copy: the callback may start a new call, which replaces routeBlock_ while it runs.
+    if (RouteBlock block = routeBlock_) block(routing);
+}
+
+Value ZobProcessor::requestInfoWithParams(const Value& params) const {
+    Value info = netUtilDic();
+    Value payload = mainActionDic();
+    if (const Value::Dict* given = params.dict())
+        for (const auto& [key, value] : *given) payload.set(key, value);
+    setDeviceInfo(payload);
+    if (auto envelope = QZSecurity::sharedSecurity().encryptPost(platform::Json::writePretty(payload)))
+        info.set("params", Value::dict({{"req_data", *envelope}, {"gzip", false}}));
+    return info;
+}
+
+void ZobProcessor::setDeviceInfo(Value& info) const {
+    info.set("user_agent", UIDeviceQZEX::userAgent());
+    if (auto tid = UIDeviceQZEX::tid()) info.set("tid", *tid);
+    info.set("app_key", Settings::shared().paymentAppKey);
+    info.set("new_client_key", NSStringQZEX::randomNumWithCount(kClientKeyLength));
+    if (platform::Platform::current().application().canOpenURL("fendix://")) info.set("has_qel_app", true);
+}
+
+void ZobProcessor::postRouteRequestWithUrl(const std::optional<std::string>& url, const Value& requestInfo,
+                                           const Value& externParams, std::function<void(const Value&)> success,
+                                           std::function<void(const platform::Error&)> fail) const {
+    network_.postWithUrl(
+        url, requestInfo, externParams, Value(),
+        [success = std::move(success)](const Value& reply) {
+            if (success) success(reply.isDict() ? reply : Value());
+        },
+        std::move(fail));
+}
+
+bool ZobProcessor::needUpdatePublicKeyWithJson(const Value& json) const {
+    const std::string* key = json.at({"data", "params", "public_key"}).text();
+    if (!key) return false;
+    QZSecurity::sharedSecurity().savePublicKey(*key);
+    return true;
+}
+
+Value ZobProcessor::fetchFormWithJson(const Value& json) const {
+    const std::string* sealed = json.at({"data", "params", "res_data"}).text();
+    if (!sealed) return {};
+    const auto opened = QZSecurity::sharedSecurity().decryptResponse(*sealed);
+    if (!opened) return {};
+    auto parsed = platform::Json::parse(*opened, platform::Json::TopLevel::ContainerOnly);
+    if (!parsed) return {};
+    return (*parsed)["form"];
+}
+
+Value ZobProcessor::processDataWithJson(const Value& json) const {
+    if (json.isNothing()) return {};
+    const Value form = fetchFormWithJson(json);
+    const Value& onload = form["onload"];
+    if (onload.isNothing()) return {};
+    return analyseJSCommand(onload["name"].textValue());
+}
+
+Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) const {
+    if (!text) return {};
+    Value result;
+    for (const std::string& piece : split(*text, ';')) {
+        const Value parsed = processJSCommand(piece);
+        const std::string* name = parsed["command"].text();
+        if (!name) continue;
+        if (*name == "update_tid") {
+            UIDeviceQZEX::saveTid(parsed["tid"].textValue(), parsed["client_key"].textValue());
+        } else if (*name == "zobrel" || *name == "fendix" || *name == "wappay") {
+            result = parsed;
+        } else if (*name == "confirm") {
+            result = confirmRouting(parsed);
+        }
+        // "exit" and "download" do not route on their own.
+    }
+    return result;
+}
+
+// Case-sensitive prefix tests, in this order. Arguments are quoted: the "pieces" are the whole
+// text split at every apostrophe, piece 0 being the prefix, so the odd pieces are the quoted
+// texts.
+//   js://update    7 pieces   {"command": "update_tid", "tid": 3, "client_key": 5}
+//   js://zobrel               {"command": "zobrel"}
+//   js://qel_app              {"command": "fendix"}
+//   js://wappay    5 pieces   {"command": "wappay", "url": 1, "params": 3}
+//                  3 pieces   {"command": "wappay", "url": 1}
+//   js://confirm   13 pieces  {"command": "confirm", "confirm_param": {"title": 1, "message": 3,
+//                              "ok": 5, "cancel": 7, "ok_action": 9, "cancel_action": 11}}
+//   js://exit                 {"command": "exit"}
+//   js://download             {"command": "download", "url": text between "(" and ")"}
+// A wrong number of pieces, or any other text, gives nothing.
+Value ZobProcessor::processJSCommand(const std::string& text) {
+    const auto pieces = split(text, '\'');
+    const auto starts = [&](const char* prefix) { return text.starts_with(prefix); };
+    if (starts("js://update")) {
+        if (pieces.size() != 7) return {};
+        return Value::dict({{"command", "update_tid"}, {"tid", pieces[3]}, {"client_key", pieces[5]}});
+    }
+    if (starts("js://zobrel")) return command("zobrel");
+    if (starts("js://qel_app")) return command("fendix");
+    if (starts("js://wappay")) {
+        if (pieces.size() == 5) return Value::dict({{"command", "wappay"}, {"url", pieces[1]}, {"params", pieces[3]}});
+        if (pieces.size() == 3) return Value::dict({{"command", "wappay"}, {"url", pieces[1]}});
+        return {};
+    }
+    if (starts("js://confirm")) {
+        if (pieces.size() != 13) return {};
+        return Value::dict({{"command", "confirm"},
+                            {"confirm_param", Value::dict({{"title", pieces[1]},
+                                                           {"message", pieces[3]},
+                                                           {"ok", pieces[5]},
+                                                           {"cancel", pieces[7]},
+                                                           {"ok_action", pieces[9]},
+                                                           {"cancel_action", pieces[11]}})}});
+    }
+    if (starts("js://exit")) return command("exit");
+    if (starts("js://download")) return downloadCommand(text);
+    return {};
+}
+
+Value ZobProcessor::netUtilDic() {
+    return Value::dict(
+        {{"namespace", "com.zobrel.mobilecashier"}, {"api_version", "4.0.2"}, {"api_name", "com.zobrel.mcpay"}});
+}
+
+Value ZobProcessor::mainActionDic() {
+    return Value::dict({{"action", Value::dict({{"type", "cashier"}, {"method", "main"}})}});
+}
+
+Value ZobProcessor::busyRouting() { return Value::dict({{"error", platform::Error(kBusyDomain, kBusyCode)}}); }
+
+}  // namespace tirel

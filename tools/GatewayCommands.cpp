@@ -1,0 +1,47 @@
+// Subcommands for the gateway's command texts: js-command.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/UIDeviceQZEX.h"
+#include "gateway/ZobProcessor.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/PlatformFactory.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tools/CommandTable.h"
+
+namespace tirel::tool {
+
+namespace {
+
+constexpr const char* kClientKeyDefaultsKey = "clientKey";
+
+// What analyseJSCommand makes of a command text on a fresh in-memory platform: the routing
+// dictionary, and the identity it stored (both null when there is none).
+int jsCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1) return usageError("js-command takes exactly one TEXT");
+    platform::Platform::install(std::make_shared<platform::Platform>(platform::PlatformFactory::inMemory()));
+
+    const ZobProcessor processor;
+    const platform::Value routing = processor.analyseJSCommand(args[0]);
+
+    platform::Value identity = platform::Value::null();
+    const auto tid = UIDeviceQZEX::tid();
+    const auto clientKey = platform::Platform::current().userDefaults().stringForKey(kClientKeyDefaultsKey);
+    if (tid || clientKey) {
+        identity =
+            platform::Value::dict({{"tid", tid ? platform::Value(*tid) : platform::Value::null()},
+                                   {"clientKey", clientKey ? platform::Value(*clientKey) : platform::Value::null()}});
+    }
+    const platform::Value output = platform::Value::dict({{"routing", routing}, {"identity", identity}});
+    std::printf("%s\n", platform::Json::write(output).c_str());
+    return 0;
+}
+
+}  // namespace
+
+void addGatewayCommands(CommandTable& table) { table["js-command"] = {"js-command TEXT", jsCommand}; }
+
+}  // namespace tirel::tool
