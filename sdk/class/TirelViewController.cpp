@@ -1,0 +1,401 @@
+#include "class/TirelViewController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "class/SdkCommand.h"
+#include "class/TirelLoginInfo.h"
+#include "class/TirelNotifications.h"
+#include "class/TirelSDKMgr.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Percent.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Utf8.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Color.h"
+#include "platform/uikit/View.h"
+
+namespace tirel {
+
+namespace {
+
+using platform::Platform;
+
+constexpr double kSpinnerSize = 32;
+constexpr double kBackdropAlpha = 0.3;
+// What a web view reports as the address of an HTML text loaded without a base address.
+constexpr std::string_view kBlankDocument = "about:blank";
+
+constexpr std::string_view kFailurePageHead =
+    "<html><head><meta name=\"viewport\" content=\"width=device-width,user-scalable=0\" /><style "
+    "type=\"text/css\">\nbody{padding-top:50px;line-height:1.5em;font-size:14pt;text-align:center}\na{border:1px "
+    "solid #ddd;padding:5px 10px;display:inline-block;margin:10px "
+    "auto;text-decoration:none;}</style></head><body>网络连接异常,无法处理此请求!<br/><a href=\"";
+constexpr std::string_view kFailurePageMiddle = "\">重新尝试</a><br/><a href=\"";
+constexpr std::string_view kFailurePageTail = "\">返回游戏</a></body></html>";
+
+constexpr std::string_view kSuccessScriptHead = "(function(){Core.Data.success_msg='";
+constexpr std::string_view kSuccessScriptTail = "';window.location.hash='#pay_result&force';})()";
+
+void log(const std::string& message) { Platform::current().log().write("TirelViewController: " + message); }
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string escapeHtmlAttribute(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Scheme, host and port of an address; the query and fragment are cut off first, as the
+// pages' addresses carry their signed lists there unescaped.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    int port = -1;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(std::string_view address) {
+    address = address.substr(0, address.find_first_of("?#"));
+    const auto url = platform::Url::parse(address);
+    if (!url || !url->scheme() || !url->host()) return std::nullopt;
+    Origin origin{lowerCase(*url->scheme()), lowerCase(*url->host()), -1};
+    if (url->port()) {
+        origin.port = *url->port();
+    } else if (origin.scheme == "http") {
+        origin.port = 80;
+    } else if (origin.scheme == "https") {
+        origin.port = 443;
+    }
+    return origin;
+}
+
+// The part of an address that a diagnostic may show: scheme and host, never a path, query or
+// fragment (a page's address carries its signed list).
+std::string describeDocument(const std::optional<std::string>& document) {
+    if (!document) return "no document";
+    const auto origin = originOf(*document);
+    return origin ? "a document of " + origin->scheme + "://" + origin->host : "a document without a host";
+}
+
+}  // namespace
+
+TirelViewController::TirelViewController(TirelSDKMgr& manager) : manager_(manager) {}
+
+TirelViewController::~TirelViewController() {
+    Platform::current().notificationCenter().removeObserver(static_cast<const void*>(this));
+    if (webView_) webView_->setDelegate({});
+}
+
+void TirelViewController::setView(int32_t webViewWidth, int32_t webViewHeight, int32_t screenWidth,
+                                  int32_t screenHeight) {
+    webViewWidth_ = webViewWidth;
+    webViewHeight_ = webViewHeight;
+    screenWidth_ = screenWidth;
+    screenHeight_ = screenHeight;
+}
+
+void TirelViewController::viewDidLoad() {
+    const platform::Rect screen(0, 0, screenWidth_, screenHeight_);
+    auto root = view();
+    root->setFrame(screen);
+
+    // The backdrop's button has no action: it takes every touch outside the web view, so that
+    // the game underneath cannot be touched while a page is up.
+    auto backdrop = platform::View::create(screen);
+    backdrop->setBackgroundColor(platform::Color::black(kBackdropAlpha));
+    backdrop->addSubview(platform::Button::create(platform::Rect(0, 0, screenWidth_, screenHeight_)));
+    root->addSubview(backdrop);
+
+    webView_ = Platform::current().makeWebView();
+    if (!webView_) {
+        log("the platform made no web view; no page can be shown");
+        return;
+    }
+    webView_->setFrame(platform::Rect(0, 0, webViewWidth_, webViewHeight_));
+    root->addSubview(webView_);
+    // Whole-point origins, truncated toward zero; a web view larger than the screen overhangs
+    // by the same amount on both sides.
+    const int64_t x = (int64_t{screenWidth_} - webViewWidth_) / 2;
+    const int64_t y = (int64_t{screenHeight_} - webViewHeight_) / 2;
+    webView_->setFrame(platform::Rect(static_cast<double>(x), static_cast<double>(y), webViewWidth_, webViewHeight_));
+
+    auto self = std::static_pointer_cast<TirelViewController>(weak_from_this().lock());
+    if (self) webView_->setDelegate(std::weak_ptr<platform::WebViewDelegate>(self));
+    webView_->setHidden(true);
+    webView_->setUserInteractionEnabled(true);
+    webView_->setScalesPageToFit(true);
+
+    std::weak_ptr<TirelViewController> weak = self;
+    Platform::current().notificationCenter().addObserver(
+        static_cast<const void*>(this), kIapNotification, nullptr, [weak](const platform::Notification& notification) {
+            if (auto controller = weak.lock()) controller->receiveIap(notification);
+        });
+}
+
+void TirelViewController::loadWebPageWithString(const std::string& address) {
+    view();  // the web view comes with the view
+    if (!webView_) return;
+    if (webView_->isLoading()) webView_->stopLoading();
+    platform::UrlRequest request;
+    request.url = address;
+    webView_->loadRequest(request);
+}
+
+void TirelViewController::loadWebPageWithJs(const std::string& script) {
+    if (!webView_) return;
+    if (webView_->isLoading()) webView_->stopLoading();
+    webView_->evaluateJavaScript(script);
+}
+
+void TirelViewController::postNotification(const std::string& name, const std::string& object) {
+    Platform::current().notificationCenter().post(name, platform::Value(object));
+}
+
+void TirelViewController::receiveIap(const platform::Notification& notification) {
+    if (closed_ || !webView_) return;
+    const std::string* script = notification.object.text();
+    if (!script) {
+        log("ignored a store-purchase notification whose object is not a script text");
+        return;
+    }
+    webView_->evaluateJavaScript(*script);
+}
+
+bool TirelViewController::shouldStartLoadWithRequest(platform::WebView& webView, const platform::UrlRequest& request,
+                                                     int /*navigationType*/) {
+    const auto command = SdkCommand::parse(request.url);
+    if (!command) return true;
+    if (closed_) return false;
+    if (!isOperatorDocument(webView)) {
+        log("refused the command \"" + command->name() + "\" from " + describeDocument(webView.documentUrl()) +
+            ", which is not the operator's");
+        return false;
+    }
+    perform(*command);
+    return false;
+}
+
+bool TirelViewController::isOperatorDocument(const platform::WebView& webView) const {
+    const auto document = webView.documentUrl();
+    if (!document) return false;
+    if (*document == kBlankDocument) return !failurePage_.empty() && webView.documentHtml() == failurePage_;
+    const auto origin = originOf(*document);
+    if (!origin) return false;
+    return origin == originOf(manager_.cdn_server_url()) || origin == originOf(manager_.server_url());
+}
+
+void TirelViewController::perform(const SdkCommand& command) {
+    // The parent may hold the last reference; closing must not end this object mid-way.
+    auto keepAlive = weak_from_this().lock();
+    switch (command.kind()) {
+        case SdkCommand::Kind::login:
+            performLogin(command);
+            break;
+        case SdkCommand::Kind::pay:
+            postNotification(tirelPaytNotification, command.value());
+            break;
+        case SdkCommand::Kind::center:
+            postNotification(tirelCenterNotification, command.value());
+            break;
+        case SdkCommand::Kind::share:
+            postNotification(tirelShareNotification, command.value());
+            break;
+        case SdkCommand::Kind::zobrel:
+            if (auto order = command.order()) {
+                manager_.handOverZobrelOrder(*order, std::static_pointer_cast<TirelViewController>(keepAlive));
+            } else {
+                log("ignored a zobrel command without a readable order");
+            }
+            break;
+        case SdkCommand::Kind::applePay:
+            // Store purchases go through the game's own code and kIapNotification.
+            break;
+        case SdkCommand::Kind::changeServer:
+            storeSetting("server_url", command);
+            break;
+        case SdkCommand::Kind::changeCdnVersion:
+            storeSetting("cdn_version", command);
+            break;
+        case SdkCommand::Kind::changeStyleName:
+            storeSetting("style_name", command);
+            break;
+        case SdkCommand::Kind::set:
+            performSet(command);
+            break;
+        case SdkCommand::Kind::open:
+            performOpen(command);
+            break;
+        case SdkCommand::Kind::error:
+            postNotification(tirelErrorNotification, command.value());
+            break;
+        case SdkCommand::Kind::exit:
+            postNotification(tirelExitNotification, command.value());
+            break;
+        case SdkCommand::Kind::unknown:
+            log("ignored the unknown command \"" + command.name() + "\"");
+            break;
+    }
+    if (command.closesPage()) close();
+}
+
+void TirelViewController::performLogin(const SdkCommand& command) {
+    const SdkCommand::LoginValues values = command.loginValues();
+    Platform& host = Platform::current();
+    host.log().addSecret(values.token);
+    host.log().addSecret(values.loginKey);
+
+    TirelLoginInfo& record = TirelLoginInfo::getInstance();
+    record.setOpenId(values.openId);
+    record.setToken(values.token);
+    record.setTimestamp(values.timestamp);
+
+    host.userDefaults().setObject("open_id", platform::Value(values.openId));
+    if (!host.keychain().setString("login_key", values.loginKey)) log("could not store the login key");
+    host.userDefaults().synchronize();
+    postNotification(tirelLoginNotification, "");
+}
+
+void TirelViewController::storeSetting(const char* key, const SdkCommand& command) {
+    const auto value = command.restAfterFirstEquals();
+    if (!value) return;
+    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    defaults.setObject(key, platform::Value(*value));
+    defaults.synchronize();
+}
+
+void TirelViewController::performSet(const SdkCommand& command) {
+    const auto pairs = command.queryPairs();
+    if (!pairs) return;
+    Platform& host = Platform::current();
+    for (const auto& pair : *pairs) {
+        // A value that does not decode removes its key rather than storing anything.
+        const auto value = platform::Percent::decodeUtf8(pair.value);
+        if (pair.key == "login_key") {
+            if (value) host.log().addSecret(*value);
+            const bool stored = value ? host.keychain().setString(pair.key, *value) : host.keychain().removeKey(pair.key);
+            if (!stored) log("could not change the login key");
+        } else if (value) {
+            host.userDefaults().setObject(pair.key, platform::Value(*value));
+        } else {
+            host.userDefaults().removeObject(pair.key);
+        }
+    }
+    host.userDefaults().synchronize();
+}
+
+void TirelViewController::performOpen(const SdkCommand& command) {
+    const auto address = command.restAfterFirstEquals();
+    if (!address) return;
+    if (!platform::Url::parse(*address)) {
+        log("the open command's text is not a valid address; nothing opened");
+        return;
+    }
+    if (!Platform::current().application().openURL(*address)) log("no application opens the open command's address");
+}
+
+void TirelViewController::webViewDidStartLoad(platform::WebView& /*webView*/) {
+    removeSpinner();
+    auto spinner = platform::ActivityIndicatorView::create(platform::ActivityIndicatorView::Style::white);
+    spinner->setFrame(platform::Rect(0, 0, kSpinnerSize, kSpinnerSize));
+    if (webView_) spinner->setCenter(webView_->center());
+    spinner->startAnimating();
+    view()->addSubview(spinner);
+    activityIndicator_ = std::move(spinner);
+}
+
+void TirelViewController::webViewDidFinishLoad(platform::WebView& webView) {
+    // The page becomes visible once its first load has finished.
+    if (webView.isHidden()) webView.setHidden(false);
+    removeSpinner();
+}
+
+void TirelViewController::didFailLoadWithError(platform::WebView& webView, const platform::Error& error) {
+    removeSpinner();
+    // A load cancelled because another one started is no failure of the page.
+    if (error.code == platform::url_error::kCancelled) return;
+    log("a page could not be loaded (" + error.domain + " " + std::to_string(error.code) + "); showing the failure page");
+    const auto failed = webView.request();
+    failurePage_ = failurePage(failed ? failed->url : std::string());
+    webView.loadHTMLString(failurePage_, "");
+}
+
+void TirelViewController::removeSpinner() {
+    if (!activityIndicator_) return;
+    activityIndicator_->stopAnimating();
+    activityIndicator_->removeFromSuperview();
+    activityIndicator_.reset();
+}
+
+void TirelViewController::close() {
+    if (closed_) return;
+    closed_ = true;
+    auto keepAlive = weak_from_this().lock();
+    if (webView_) {
+        webView_->removeFromSuperview();
+        webView_->setDelegate({});
+    }
+    if (isViewLoaded()) view()->removeFromSuperview();
+    removeFromParentViewController();
+    Platform::current().notificationCenter().removeObserver(static_cast<const void*>(this));
+}
+
+std::string TirelViewController::successScript(const std::string& message) {
+    // The platform's texts are always UTF-8; repairing first keeps a broken message from
+    // reaching the script engine as such.
+    const std::string text = platform::Utf8::repaired(message);
+    std::string script(kSuccessScriptHead);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' || c == '\'') {
+            script.push_back('\\');
+            script.push_back(c);
+        } else if (c == '\n') {
+            script += "\\n";
+        } else if (c == '\r') {
+            script += "\\r";
+        } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0) {
+            script += "\\u2028";
+            i += 2;
+        } else if (text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            script += "\\u2029";
+            i += 2;
+        } else {
+            script.push_back(c);
+        }
+    }
+    script += kSuccessScriptTail;
+    return script;
+}
+
+std::string TirelViewController::failurePage(const std::string& retryAddress) {
+    std::string page(kFailurePageHead);
+    page += escapeHtmlAttribute(retryAddress);
+    page += kFailurePageMiddle;
+    page += kNetworkErrorCommand;
+    page += kFailurePageTail;
+    return page;
+}
+
+}  // namespace tirel

@@ -1,0 +1,115 @@
+// The command subcommand of tirel-tool: what the SDK's web view controller does with a command
+// address that the operator's own page navigates to. It runs the real controller on a fresh
+// in-memory platform, with the operator's pay page as the document on show.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "class/OperatorEndpoints.h"
+#include "class/TirelLoginInfo.h"
+#include "class/TirelNotifications.h"
+#include "class/TirelSDKMgr.h"
+#include "platform/foundation/ManualRunLoop.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/PlatformFactory.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/WebView.h"
+#include "tools/CommandTable.h"
+#include "tools/RecordingKeychain.h"
+#include "tools/RecordingUserDefaults.h"
+
+namespace tirel::tool {
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+ordered_json textOrNull(const std::optional<std::string>& text) { return text ? ordered_json(*text) : ordered_json(); }
+
+int commandCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1) return usageError("command takes exactly one URL");
+    const std::string& address = args[0];
+
+    auto loop = std::make_shared<platform::ManualRunLoop>();
+    platform::Platform::Services services = platform::PlatformFactory::inMemory(loop);
+    auto defaults = std::make_shared<RecordingUserDefaults>(services.userDefaults);
+    auto keychain = std::make_shared<RecordingKeychain>(services.keychain);
+    services.userDefaults = defaults;
+    services.keychain = keychain;
+    auto webViews = std::make_shared<std::vector<std::shared_ptr<platform::WebView>>>();
+    services.makeWebView = [make = services.makeWebView, webViews] {
+        webViews->push_back(make());
+        return webViews->back();
+    };
+    platform::Platform::install(std::make_shared<platform::Platform>(std::move(services)));
+    platform::Platform& host = platform::Platform::current();
+
+    ordered_json notifications = ordered_json::array();
+    for (const char* name : {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,
+                             tirelShareNotification, tirelErrorNotification, tirelExitNotification}) {
+        host.notificationCenter().addObserver(&notifications, name, nullptr,
+                                              [&notifications](const platform::Notification& n) {
+                                                  notifications.push_back(
+                                                      {{"name", n.name}, {"object", textOrNull(n.object.textValue())}});
+                                              });
+    }
+
+    TirelSDKMgr& manager = TirelSDKMgr::getInstance();
+    std::optional<std::string> payOrder;
+    manager.setZobrelHandler(
+        [&payOrder](const std::string& order, const std::shared_ptr<TirelViewController>&) { payOrder = order; });
+
+    auto parent = std::make_shared<platform::ViewController>();
+    parent->view();
+    const std::string page = OperatorEndpoints::pageAddress(manager.cdn_server_url(), manager.style_name(),
+                                                            OperatorEndpoints::kPayPage, manager.cdn_version());
+    manager.openUrl(parent, page);
+    if (webViews->empty() || parent->childViewControllers().empty()) {
+        std::fprintf(stderr, "tirel-tool: the page could not be presented\n");
+        return 1;
+    }
+    // The operator's page on show, without fetching it from a server.
+    const std::shared_ptr<platform::WebView> webView = webViews->back();
+    webView->loadHTMLString("<html><body></body></html>", page);
+    loop->runUntilIdle();
+
+    // The loop is not run again: an allowed address would only start loading, over the network.
+    const bool allowed = webView->navigate(address);
+    host.notificationCenter().removeObserver(&notifications);
+    manager.setZobrelHandler(nullptr);  // it refers to payOrder, which ends with this function
+
+    ordered_json out;
+    out["allowed"] = allowed;
+    out["closed"] = parent->childViewControllers().empty();
+    out["notifications"] = notifications;
+    out["defaults"] = ordered_json::object();
+    for (const auto& [key, value] : defaults->changes())
+        out["defaults"][key] = value ? textOrNull(value->textValue()) : ordered_json();
+    out["keychain"] = ordered_json::object();
+    for (const auto& [key, value] : keychain->changes()) out["keychain"][key] = textOrNull(value);
+    out["opened"] = host.application().openedURLs();
+    out["payOrder"] = textOrNull(payOrder);
+    const TirelLoginInfo& record = TirelLoginInfo::getInstance();
+    if (record.openId() || record.token() || record.timestamp()) {
+        out["login"] = {{"openId", textOrNull(record.openId())},
+                        {"token", textOrNull(record.token())},
+                        {"timestamp", textOrNull(record.timestamp())}};
+    } else {
+        out["login"] = nullptr;
+    }
+    // Texts from the command line need not be UTF-8: such bytes print as U+FFFD.
+    std::printf("%s\n", out.dump(-1, ' ', false, ordered_json::error_handler_t::replace).c_str());
+    return 0;
+}
+
+}  // namespace
+
+void addCommandCommands(CommandTable& table) { table["command"] = {"command URL", commandCommand}; }
+
+}  // namespace tirel::tool
