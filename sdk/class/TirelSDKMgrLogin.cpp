@@ -1,0 +1,235 @@
+// TirelSDKMgr: the login call with the automatic login, the hosted page openers and the event
+// log. The configuration, the signed list and the presenting of pages are in TirelSDKMgr.cpp.
+#include <chrono>
+
+#include "class/AutoLoginReply.h"
+#include "class/OperatorEndpoints.h"
+#include "class/SavedSession.h"
+#include "class/TirelLoginInfo.h"
+#include "class/TirelNotifications.h"
+#include "class/TirelSDKMgr.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/HttpClient.h"
+#include "settings.h"
+
+namespace tirel {
+
+namespace {
+
+using platform::Platform;
+
+constexpr const char* kLastOpenTimeKey = "last_open_time";
+constexpr const char* kAutoLoginKey = "auto_login";
+constexpr const char* kNewServerKey = "new_server";
+constexpr const char* kCdnVersionKey = "cdn_version";
+constexpr const char* kInviterCodeInfoKey = "Tirel_SDK_IVC";
+// A second login call within this many seconds of the first shows the login page.
+constexpr double kAutoLoginWindow = 600;
+
+enum PageTag : int32_t { kLoginTag = 0, kCenterTag = 1, kPayTag = 2, kPayWithAmountTag = 3, kShareTag = 4 };
+
+// Diagnostics never carry an address, a list or a reply body: they hold login keys,
+// passwords and signatures.
+void diagnose(const std::string& message) { Platform::current().log().write(message); }
+
+double wallClockNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ---- Login ----
+
+void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
+                            const std::shared_ptr<platform::ViewController>& parent) {
+    openLogin(appId, appKey, parent, std::string(), std::string(), std::string());
+}
+
+void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
+                            const std::shared_ptr<platform::ViewController>& parent,
+                            const std::optional<std::string>& inviterCode) {
+    openLogin(appId, appKey, parent, inviterCode, std::string(), std::string());
+}
+
+void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
+                            const std::shared_ptr<platform::ViewController>& parent, const std::string& userName,
+                            const std::string& password) {
+    openLogin(appId, appKey, parent, std::string(), userName, password);
+}
+
+void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
+                            const std::shared_ptr<platform::ViewController>& parent,
+                            const std::optional<std::string>& inviterCode, const std::string& userName,
+                            const std::string& password) {
+    Platform& host = Platform::current();
+    host.log().addSecret(userName);
+    host.log().addSecret(password);
+
+    tag_ = kLoginTag;
+    const std::string page =
+        OperatorEndpoints::pageAddress(cdn_server_url(), style_name(), OperatorEndpoints::kLoginPage, cdn_version());
+
+    std::vector<std::string> entries;
+    if (userName.empty() || password.empty()) {
+        const SavedSession session = SavedSession::read();
+        if (session.openId() && !session.openId()->empty()) {
+            entries.push_back(entry("open_id", session.openId()));
+            entries.push_back(entry("login_key", session.loginKey()));
+        }
+    } else {
+        entries.push_back("username=" + userName);
+        entries.push_back("password=" + password);
+    }
+
+    std::optional<std::string> code = inviterCode;
+    if (code && code->empty()) code = host.bundle().infoString(kInviterCodeInfoKey);
+    setCredentials(appId, appKey, std::move(code));
+
+    const std::string params = makeParams(entries, "");
+    if (recordLoginCall() && autoLogin(params)) return;
+    openUrl(parent, OperatorEndpoints::pageWithParams(page, params));
+}
+
+bool TirelSDKMgr::recordLoginCall() {
+    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    const double now = wallClockNow();
+    const double last = defaults.doubleForKey(kLastOpenTimeKey);
+    const bool enabled = defaults.stringForKey(kAutoLoginKey) == "1";
+    defaults.setObject(kLastOpenTimeKey, platform::Value(now));
+    if (!defaults.synchronize()) diagnose("login: the time of this login call could not be saved");
+    return enabled && now - last > kAutoLoginWindow;
+}
+
+bool TirelSDKMgr::autoLogin(const std::string& params) {
+    Platform& host = Platform::current();
+    platform::HttpRequest request;
+    request.url = OperatorEndpoints::autoLoginAddress(server_url(), params);
+    request.timeout = Settings::shared().autoLoginTimeout;
+    const platform::HttpOutcome outcome = host.httpClient().sendSync(request);
+    if (!outcome.response) {
+        const std::string reason =
+            outcome.error ? outcome.error->domain + " " + std::to_string(outcome.error->code) : std::string("no answer");
+        diagnose("automatic login: the request failed (" + reason + "); showing the login page");
+        return false;
+    }
+
+    const AutoLoginReply reply = AutoLoginReply::read(outcome.response->body);
+    if (!reply.carriesOpenIdKey()) {
+        diagnose("automatic login: the reply (status " + std::to_string(outcome.response->status) +
+                 ") carries no open id; showing the login page");
+        return false;
+    }
+    const AutoLoginReply::Values& values = reply.values();
+    host.log().addSecret(values.loginKey);
+    host.log().addSecret(values.token);
+    // The reply's CDN version holds for the pages opened from now on, whether or not the
+    // account is logged in.
+    if (reply.carriesCdnVersion()) setCdn_version(values.cdnVersion);
+    if (!reply.success()) {
+        diagnose("automatic login: the reply's open id is empty; showing the login page");
+        return false;
+    }
+
+    TirelLoginInfo& record = TirelLoginInfo::getInstance();
+    record.setOpenId(values.openId);
+    record.setToken(values.token);
+    record.setTimestamp(values.timestamp);
+
+    platform::UserDefaults& defaults = host.userDefaults();
+    SavedSession::store(values.openId, values.loginKey);
+    defaults.setObject(kNewServerKey, platform::Value(values.newServer));
+    defaults.setObject(kCdnVersionKey, platform::Value(values.cdnVersion));
+    defaults.setObject(kAutoLoginKey, platform::Value(values.autoLogin));
+    if (!defaults.synchronize()) diagnose("automatic login: the session could not be saved");
+
+    host.notificationCenter().post(tirelLoginNotification, platform::Value(std::string()));
+    return true;
+}
+
+// ---- Hosted pages ----
+
+void TirelSDKMgr::openCenter(const std::shared_ptr<platform::ViewController>& parent) {
+    tag_ = kCenterTag;
+    const std::string page =
+        OperatorEndpoints::pageAddress(cdn_server_url(), style_name(), OperatorEndpoints::kCenterPage, cdn_version());
+    openSessionPage(page, {}, "", parent);
+}
+
+void TirelSDKMgr::openPay(const std::string& serverId, const std::string& roleName, const std::string& callback,
+                          const std::shared_ptr<platform::ViewController>& parent) {
+    tag_ = kPayTag;
+    const std::string page =
+        OperatorEndpoints::pageAddress(cdn_server_url(), style_name(), OperatorEndpoints::kPayPage, cdn_version());
+    if (serverId.empty() || roleName.empty()) return;
+    serverId_ = serverId;
+    // The raw role name is the fourth entry, after the session's two: makeParams signs it
+    // raw and sends it escaped.
+    openSessionPage(page, {"server_id=" + serverId, "role_name=" + roleName, "callback=" + callback}, roleName,
+                    parent);
+}
+
+void TirelSDKMgr::openPay(const std::string& serverId, const std::string& roleName, const std::string& amount,
+                          const std::string& callback, const std::shared_ptr<platform::ViewController>& parent) {
+    tag_ = kPayWithAmountTag;
+    const std::string page =
+        OperatorEndpoints::pageAddress(cdn_server_url(), style_name(), OperatorEndpoints::kPayPage, cdn_version());
+    if (serverId.empty() || roleName.empty()) return;
+    serverId_ = serverId;
+    openSessionPage(page,
+                    {"server_id=" + serverId, "role_name=" + roleName, "amout=" + amount, "callback=" + callback},
+                    roleName, parent);
+}
+
+void TirelSDKMgr::openShare(const std::shared_ptr<platform::ViewController>& parent) {
+    tag_ = kShareTag;
+    const std::string page =
+        OperatorEndpoints::pageAddress(cdn_server_url(), style_name(), OperatorEndpoints::kSharePage, cdn_version());
+    openSessionPage(page, {}, "", parent);
+}
+
+void TirelSDKMgr::openSessionPage(const std::string& pageAddress, const std::vector<std::string>& entries,
+                                  const std::string& roleName,
+                                  const std::shared_ptr<platform::ViewController>& parent) {
+    const SavedSession session = SavedSession::read();
+    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    defaults.removeObject(kLastOpenTimeKey);
+    if (!defaults.synchronize()) diagnose("page: the removal of the last login time could not be saved");
+
+    std::vector<std::string> list{entry("open_id", session.openId()), entry("login_key", session.loginKey())};
+    list.insert(list.end(), entries.begin(), entries.end());
+    openUrl(parent, OperatorEndpoints::pageWithParams(pageAddress, makeParams(list, roleName)));
+}
+
+// ---- Event log ----
+
+void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t data, const std::string& remark) {
+    const SavedSession session = SavedSession::read();
+    std::vector<std::string> entries{entry("open_id", session.openId()),
+                                     entry("login_key", session.loginKey()),
+                                     "log_key=" + key,
+                                     "log_data=" + std::to_string(data),
+                                     "log_remark=" + remark,
+                                     "log_server=" + server};
+    const std::string address = OperatorEndpoints::eventLogAddress(server_url(), makeParams(entries, ""));
+    if (!platform::Url::parse(address)) {
+        diagnose("event log: the report's values do not make a valid address; the report is not sent");
+        return;
+    }
+
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = address;
+    request.body = std::string(OperatorEndpoints::kEventLogBody);
+    request.timeout = Settings::shared().eventLogTimeout;
+    // The answer, its status and any error are of no interest: a lost report stays lost.
+    Platform::current().httpClient().send(std::move(request), [](const platform::HttpOutcome&) {});
+}
+
+}  // namespace tirel
