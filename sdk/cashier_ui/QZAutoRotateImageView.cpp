@@ -1,0 +1,30 @@
+#include "cashier_ui/QZAutoRotateImageView.h"
+
+#include "cashier_ui/ZobAutoRotateView.h"
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+
+namespace tirel {
+
+QZAutoRotateImageView::QZAutoRotateImageView() : QZAutoRotateImageView(platform::Rect()) {}
+
+// The observer is a member: its destruction removes the registration before this view goes.
+QZAutoRotateImageView::QZAutoRotateImageView(platform::Rect frame)
+    : ImageView(frame), observer_([this](const platform::Notification& note) { doOrientationChanged(note); }) {}
+
+void QZAutoRotateImageView::layoutSubviews() {
+    ImageView::layoutSubviews();
+    doAutoRotateView();
+}
+
+void QZAutoRotateImageView::doAutoRotateView() {
+    const int orientation = platform::Platform::current().application().statusBarOrientation();
+    setTransform(platform::AffineTransform::rotation(ZobAutoRotateView::rotationAngle(orientation)));
+}
+
+void QZAutoRotateImageView::doOrientationChanged(const platform::Notification&) {
+    doAutoRotateView();
+    doAutoRotateChanged();
+}
+
+}  // namespace tirel

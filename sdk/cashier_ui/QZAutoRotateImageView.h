@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cashier_ui/StatusBarOrientationObserver.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Geometry.h"
+#include "platform/uikit/ImageView.h"
+
+namespace tirel {
+
+// An image view that always turns itself by the status-bar orientation, on every system
+// version (the angles of ZobAutoRotateView::rotationAngle). It observes the status-bar
+// orientation change notification from construction to destruction. Offered for the SDK's own
+// pictures; held by shared_ptr like every view; run-loop thread only.
+class QZAutoRotateImageView : public platform::ImageView {
+public:
+    QZAutoRotateImageView();
+    explicit QZAutoRotateImageView(platform::Rect frame);
+
+    // Base layout, then doAutoRotateView().
+    void layoutSubviews() override;
+    // Replaces the transform with the rotation for the current status-bar orientation.
+    void doAutoRotateView();
+    // doAutoRotateView(), then doAutoRotateChanged().
+    void doOrientationChanged(const platform::Notification& notification);
+    // Hook for subclasses, run after each orientation change.
+    virtual void doAutoRotateChanged() {}
+
+private:
+    StatusBarOrientationObserver observer_;
+};
+
+}  // namespace tirel

@@ -1,0 +1,24 @@
+#include "cashier_ui/StatusBarOrientationObserver.h"
+
+#include <utility>
+
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+
+namespace tirel {
+
+StatusBarOrientationObserver::StatusBarOrientationObserver(Handler handler) {
+    // Held weakly: tests install a new platform between cases, and a view of an earlier case
+    // must not reach into the centre of a later one when it goes away.
+    auto center = platform::Platform::current().services().notificationCenter;
+    if (!center) return;
+    token_ = center->addObserver(this, platform::Application::kDidChangeStatusBarOrientationNotification, nullptr,
+                                 std::move(handler));
+    center_ = center;
+}
+
+StatusBarOrientationObserver::~StatusBarOrientationObserver() {
+    if (auto center = center_.lock()) center->removeObserver(token_);
+}
+
+}  // namespace tirel

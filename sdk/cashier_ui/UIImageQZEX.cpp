@@ -1,0 +1,31 @@
+#include "cashier_ui/UIImageQZEX.h"
+
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Renderer.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/Window.h"
+
+namespace tirel {
+
+std::optional<platform::Image> UIImageQZEX::screenshot() {
+    platform::Application& application = platform::Platform::current().application();
+    const auto& mainScreen = application.mainScreenPointer();
+    const platform::Screen& screen = *mainScreen;
+    platform::Renderer renderer(screen.bounds().size, screen.scale().value_or(1.0));
+    // A copy: drawing runs layout passes, which must not change the list under the loop.
+    const auto windows = application.windows();
+    for (const auto& window : windows) {
+        const auto windowScreen = window->screen();
+        // The renderer places each window at its centre with its transform about it, and
+        // its bounds' top left back from there, as the window's layer is drawn on screen.
+        if (!windowScreen || windowScreen == mainScreen) renderer.draw(*window);
+    }
+    return renderer.image();
+}
+
+std::optional<platform::Image> UIImageQZEX::imageFromBundleWithName(const std::string& name) {
+    return platform::Image::named(std::string(kBundleName) + "/" + name);
+}
+
+}  // namespace tirel

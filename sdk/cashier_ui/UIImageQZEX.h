@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/uikit/Image.h"
+
+namespace tirel {
+
+// The payment SDK's picture helpers. Class functions without state; run-loop thread only.
+class UIImageQZEX {
+public:
+    static constexpr const char* kBundleName = "ZobrelSDK.bundle";
+
+    // What the application's windows on the main screen show, drawn back to front with their
+    // transforms onto a transparent canvas of the main screen's bounds size at the screen's
+    // scale (1 when the platform reports none). Windows of another screen are left out.
+    // Nothing when no canvas of that size can be made.
+    static std::optional<platform::Image> screenshot();
+    // The main bundle's image "ZobrelSDK.bundle/NAME" through the platform's named-image
+    // lookup (resolution variant and cache included); nothing when no file matches.
+    static std::optional<platform::Image> imageFromBundleWithName(const std::string& name);
+};
+
+}  // namespace tirel

@@ -1,0 +1,25 @@
+#include "cashier_ui/UIViewControllerQZEX.h"
+
+#include "platform/foundation/Platform.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/TabBarController.h"
+
+namespace tirel {
+
+std::shared_ptr<platform::Window> UIViewControllerQZEX::qzCurrentWindow() {
+    const auto& windows = platform::Platform::current().application().windows();
+    return windows.empty() ? nullptr : windows.front();
+}
+
+std::shared_ptr<platform::ViewController> UIViewControllerQZEX::qzCurrentTopViewController() {
+    const auto window = qzCurrentWindow();
+    if (!window) return nullptr;
+    auto current = window->rootViewController();
+    if (auto tabs = std::dynamic_pointer_cast<platform::TabBarController>(current)) {
+        current = tabs->selectedViewController();
+    }
+    while (current && current->presentedViewController()) current = current->presentedViewController();
+    return current;
+}
+
+}  // namespace tirel

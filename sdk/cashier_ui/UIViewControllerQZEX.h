@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
+
+namespace tirel {
+
+// Finds the window the payment SDK draws on and the controller on top of the game.
+// Class functions without state; run-loop thread only.
+class UIViewControllerQZEX {
+public:
+    // The first window of the application's window list (not the key window); nothing when
+    // the application has no window.
+    static std::shared_ptr<platform::Window> qzCurrentWindow();
+    // From the root controller of qzCurrentWindow(): a tab-bar controller's selected
+    // controller, then down the chain of presented controllers to its end. Navigation
+    // controllers are not entered. Nothing without a window or root controller.
+    static std::shared_ptr<platform::ViewController> qzCurrentTopViewController();
+};
+
+}  // namespace tirel

@@ -1,0 +1,338 @@
+#include "cashier_ui/ZobWapPayViewController.h"
+
+#include <algorithm>
+#include <numbers>
+#include <string_view>
+#include <utility>
+
+#include "cashier_ui/UIViewControllerQZEX.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/Url.h"
+#include "platform/net/HttpClient.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Color.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/UrlRequest.h"
+#include "platform/uikit/Window.h"
+#include "settings.h"
+
+namespace tirel {
+
+using platform::AffineTransform;
+using platform::Platform;
+using platform::Rect;
+using platform::Value;
+
+namespace {
+
+bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
+
+double systemVersion() { return Platform::current().device().systemVersionValue(); }
+
+Rect mainScreenBounds() { return Platform::current().application().mainScreen().bounds(); }
+
+// The cashier view's own turn before system version 8 (landscape left turns back, not on).
+double cashierAngle(int orientation) {
+    switch (orientation) {
+        case 2: return std::numbers::pi;
+        case 3: return std::numbers::pi / 2;
+        case 4: return -std::numbers::pi / 2;
+        default: return 0;
+    }
+}
+
+// The query of an address as the URL parser splits it; nothing when there is none, it is
+// empty, or the text is no URL.
+std::optional<std::string> nonEmptyQuery(const std::string& address) {
+    const auto url = platform::Url::parse(address);
+    if (!url || !url->query() || url->query()->empty()) return std::nullopt;
+    return url->query();
+}
+
+Value pairsOrNothing(const std::optional<std::string>& query) {
+    return query ? ZobWapPayViewController::resultDicWithQuery(*query) : Value();
+}
+
+}  // namespace
+
+ZobWapPayViewController::ZobWapPayViewController(std::string url, std::optional<std::string> params,
+                                                 ResultBlock result) {
+    urlStr_ = std::move(url);
+    resultBlock_ = std::move(result);
+    paramsStr_ = std::move(params);
+}
+
+ZobWapPayViewController::~ZobWapPayViewController() {
+    if (wapPayView_) wapPayView_->setDelegate({});
+    timer_.invalidate();
+}
+
+std::shared_ptr<ZobWapPayViewController> ZobWapPayViewController::create(std::string url,
+                                                                         std::optional<std::string> params,
+                                                                         ResultBlock result) {
+    return std::make_shared<ZobWapPayViewController>(std::move(url), std::move(params), std::move(result));
+}
+
+std::shared_ptr<ZobWapPayViewController> ZobWapPayViewController::self() {
+    return std::dynamic_pointer_cast<ZobWapPayViewController>(weak_from_this().lock());
+}
+
+void ZobWapPayViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    platform::Application& application = Platform::current().application();
+    exStatusbarHidden_ = application.isStatusBarHidden();
+    if (exStatusbarHidden_) {
+        statusbarHeight_ = 0;
+    } else {
+        statusBarStyle_ = application.statusBarStyle();
+        application.setStatusBarStyle(0);
+        statusbarHeight_ = kStatusBarHeight;
+    }
+    const auto root = view();
+    root->setBackgroundColor(platform::Color::white());
+
+    const int orientation = application.statusBarOrientation();
+    rotateSelfViewWithOrientation(orientation);
+
+    const Rect bounds = root->bounds();
+    const Rect webFrame = systemVersion() >= 7 && isLandscape(orientation)
+                              ? bounds
+                              : Rect(0, statusbarHeight_, bounds.width(), bounds.height() - statusbarHeight_);
+    wapPayView_ = Platform::current().makeWebView();
+    wapPayView_->setFrame(webFrame);
+    wapPayView_->setDelegate(std::weak_ptr<ZobWapPayViewController>(self()));
+    root->addSubview(wapPayView_);
+
+    platform::UrlRequest request;
+    request.url = urlStr_;
+    request.method = "GET";
+    request.cachePolicy = platform::CachePolicy::ReturnCacheDataElseLoad;
+    request.timeout = kRequestTimeout;
+    wapPayView_->loadRequest(request);
+
+    // The observer is a member, so the handler never outlives this controller.
+    orientationObserver_ = std::make_unique<StatusBarOrientationObserver>(
+        [this](const platform::Notification& note) { statusBarFrameOrOrientationChanged(note); });
+}
+
+void ZobWapPayViewController::didReceiveMemoryWarning() { ViewController::didReceiveMemoryWarning(); }
+
+bool ZobWapPayViewController::shouldStartLoadWithRequest(platform::WebView&, const platform::UrlRequest& request,
+                                                         int) {
+    const std::string& address = request.url;
+    Value result;
+    if (address.starts_with(kCommandPrefix)) {
+        const auto url = platform::Url::parse(address);
+        if (url && url->host() == kCommandQuitHost) result = pairsOrNothing(nonEmptyQuery(address));
+    } else if (paramsStr_ && !paramsStr_->empty() && address.starts_with(*paramsStr_)) {
+        result = pairsOrNothing(nonEmptyQuery(address));
+    } else if (address == Settings::shared().serviceQuitUrl()) {
+        result = ownResult(kMemoServiceQuit);
+    } else {
+        return true;
+    }
+    quitWithResult(result, resultBlock_);
+    return false;
+}
+
+void ZobWapPayViewController::webViewDidStartLoad(platform::WebView&) {
+    startProgress();
+    showToolbar();
+}
+
+void ZobWapPayViewController::webViewDidFinishLoad(platform::WebView&) {
+    completeProgress();
+    hideToolbar();
+}
+
+// The toolbar shown at the start of the load stays, with its close and refresh buttons, and
+// the progress creeps on to its ceiling: the user leaves or retries from there.
+void ZobWapPayViewController::didFailLoadWithError(platform::WebView&, const platform::Error&) {}
+
+Value ZobWapPayViewController::resultDicWithQuery(const std::string& query) {
+    Value::Dict pairs;
+    std::string_view rest = query;
+    while (true) {
+        const size_t amp = rest.find('&');
+        const std::string_view piece = rest.substr(0, amp);
+        const size_t equals = piece.find('=');
+        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
+            pairs[std::string(piece.substr(0, equals))] = Value(piece.substr(equals + 1));
+        }
+        if (amp == std::string_view::npos) break;
+        rest.remove_prefix(amp + 1);
+    }
+    return Value(std::move(pairs));
+}
+
+Value ZobWapPayViewController::ownResult(const char* memo) {
+    return Value::dict({{"end_code", kEndCodeUserQuit}, {"memo", memo}, {"result", ""}});
+}
+
+Rect ZobWapPayViewController::quitFrame() const {
+    const Rect screen = mainScreenBounds();
+    const double w = screen.width(), h = screen.height();
+    if (systemVersion() >= 8) return Rect(w, 0, w, h);
+    // Before 8 the window's coordinates stay in portrait, so "to the right" depends on the turn.
+    switch (Platform::current().application().statusBarOrientation()) {
+        case 4: return Rect(0, -h, w, h);
+        case 3: return Rect(0, h, w, h);
+        case 2: return Rect(-w, 0, w, h);
+        default: return Rect(w, 0, w, h);
+    }
+}
+
+void ZobWapPayViewController::quitWithResult(const Value& result, ResultBlock completion) {
+    // A second agreed address (or a close tap) during the slide-out would hand the player a
+    // second outcome for the same payment: it is ignored, and the quit in progress stands.
+    if (quitting_) return;
+    quitting_ = true;
+    if (!completion) {
+        quitWapCashier();
+        return;
+    }
+    const Rect target = quitFrame();
+    // The pending completion keeps this controller alive for the 0.2 s, so that the view
+    // always leaves the window and the result is always delivered.
+    auto keep = self();
+    platform::View::animate(
+        kQuitAnimationDuration,
+        [this, target] {
+            if (isViewLoaded()) view()->setFrame(target);
+        },
+        [keep, result, completion = std::move(completion)](bool) {
+            if (keep) keep->quitWapCashier();
+            completion(result);
+        });
+}
+
+void ZobWapPayViewController::quitWapCashier() {
+    quitting_ = true;
+    if (wapPayView_) wapPayView_->setDelegate({});
+    if (isViewLoaded()) view()->removeFromSuperview();
+    // Off screen the bar has nothing left to show.
+    timer_.invalidate();
+    if (!exStatusbarHidden_) Platform::current().application().setStatusBarStyle(statusBarStyle_);
+}
+
+void ZobWapPayViewController::showToolbar() {
+    if (!toolbar_) {
+        const Rect screen = mainScreenBounds();
+        double width = screen.width(), height = screen.height();
+        // Before system version 8 the screen bounds stay in portrait in landscape.
+        if (isLandscape(Platform::current().application().statusBarOrientation()) && width < height) {
+            std::swap(width, height);
+        }
+        toolbar_ = ZobH5WapViewToolbar::create(Rect(0, height - kToolbarHeight, width, kToolbarHeight));
+        view()->addSubview(toolbar_);
+        std::weak_ptr<ZobWapPayViewController> weak = self();
+        toolbar_->setShutDown(
+            [weak] {
+                if (auto cashier = weak.lock()) cashier->quitWithResult(ownResult(kMemoLoadFailed), cashier->resultBlock());
+            },
+            [weak] {
+                if (auto cashier = weak.lock()) {
+                    cashier->reset();
+                    if (cashier->wapPayView()) cashier->wapPayView()->reload();
+                }
+            });
+    }
+    toolbar_->setHidden(false);
+}
+
+void ZobWapPayViewController::hideToolbar() {
+    if (toolbar_) toolbar_->setHidden(true);
+}
+
+void ZobWapPayViewController::startProgress() {
+    if (!progressView_) {
+        progressView_ = platform::WebViewProgressView::create(
+            Rect(0, statusbarHeight_, mainScreenBounds().width(), kProgressHeight));
+        view()->addSubview(progressView_);
+    }
+    progressView_->setProgress(kProgressStart, false);
+    timer_.invalidate();
+    std::weak_ptr<ZobWapPayViewController> weak = self();
+    timer_ = Platform::current().runLoop().every(kProgressInterval, [weak] {
+        if (auto cashier = weak.lock()) cashier->handleTimer(cashier->timer());
+    });
+}
+
+void ZobWapPayViewController::handleTimer(const platform::Timer&) {
+    if (!progressView_) return;
+    const double progress = progressView_->progress();
+    double next;
+    if (progress <= 0.7) {
+        next = progress + 0.006;
+    } else if (progress <= 0.9) {
+        next = progress + 0.0013;
+    } else {
+        return;
+    }
+    progressView_->setProgress(static_cast<float>(next), true);
+}
+
+void ZobWapPayViewController::completeProgress() {
+    if (progressView_) progressView_->setProgress(1, true);
+    timer_.invalidate();
+}
+
+void ZobWapPayViewController::reset() {
+    if (progressView_) progressView_->setProgress(0, false);
+}
+
+void ZobWapPayViewController::rotateSelfViewWithOrientation(int orientation) {
+    if (systemVersion() >= 8) return;
+    const Rect screen = mainScreenBounds();
+    if (orientation == 1 || orientation == 2) {
+        view()->setFrame(Rect(0, 0, screen.width(), screen.height()));
+    } else if (isLandscape(orientation)) {
+        view()->setFrame(Rect(0, 0, screen.height(), screen.width()));
+    }
+}
+
+void ZobWapPayViewController::willRotateToInterfaceOrientation(int orientation, double) {
+    rotateSelfViewWithOrientation(orientation);
+}
+
+void ZobWapPayViewController::statusBarFrameOrOrientationChanged(const platform::Notification&) {
+    rotateAccordingToStatusBarOrientationAndSupportedOrientations();
+}
+
+void ZobWapPayViewController::rotateAccordingToStatusBarOrientationAndSupportedOrientations() {
+    platform::Application& application = Platform::current().application();
+    const int orientation = application.statusBarOrientation();
+    const auto window = UIViewControllerQZEX::qzCurrentWindow();
+    // Without a window the cashier is on no screen and has nothing to fit.
+    if (window && isViewLoaded()) {
+        const Rect windowBounds = window->bounds();
+        const double ww = windowBounds.width(), wh = windowBounds.height();
+        const Rect screen = mainScreenBounds();
+        const double sw = screen.width(), sh = screen.height();
+        const auto root = view();
+        if (systemVersion() >= 8) {
+            root->setFrame(windowBounds);
+            if (wapPayView_) {
+                wapPayView_->setFrame(isLandscape(orientation) ? windowBounds : Rect(0, statusbarHeight_, ww, wh));
+            }
+            if (toolbar_) toolbar_->setFrame(Rect(0, sh - kToolbarHeight, sw, kToolbarHeight));
+        } else if (orientation >= 1 && orientation <= 4) {
+            const AffineTransform turn = AffineTransform::rotation(cashierAngle(orientation));
+            if (root->transform() != turn) root->setTransform(turn);
+            root->setFrame(windowBounds);
+            const bool landscape = isLandscape(orientation);
+            if (wapPayView_) {
+                wapPayView_->setFrame(landscape ? Rect(0, statusbarHeight_, wh, ww) : Rect(0, statusbarHeight_, ww, wh));
+            }
+            const double longer = std::max(sw, sh), shorter = std::min(sw, sh);
+            if (toolbar_) {
+                toolbar_->setFrame(landscape ? Rect(0, shorter - kToolbarHeight, longer, kToolbarHeight)
+                                             : Rect(0, longer - kToolbarHeight, shorter, kToolbarHeight));
+            }
+        }
+    }
+    application.setStatusBarHidden(false);
+}
+
+}  // namespace tirel
