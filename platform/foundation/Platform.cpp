@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/PlatformFactory.h"
 
@@ -69,8 +70,14 @@ std::shared_ptr<Platform> Platform::currentShared() {
 }
 
 void Platform::install(std::shared_ptr<Platform> platform) {
-    std::lock_guard lock(installMutex());
-    installed() = std::move(platform);
+    std::shared_ptr<Platform> previous;
+    {
+        std::lock_guard lock(installMutex());
+        previous = std::exchange(installed(), std::move(platform));
+    }
+    // The old services go outside the lock: what they hold (pages on a window) may ask for
+    // the current platform while it is destroyed.
+    previous.reset();
 }
 
 }  // namespace tirel::platform
