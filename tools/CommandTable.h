@@ -20,7 +20,11 @@ using CommandTable = std::map<std::string, Command>;
 // Each group of subcommands adds itself here (one function per source file).
 void addDigestCommands(CommandTable& table);  // md5, geometry, sign
 void addEnvelopeCommands(CommandTable& table);  // seal, open, parse-order, urlencode, user-agent
+void addCommandCommands(CommandTable& table);  // command
 void addCashierCommands(CommandTable& table);  // cashier-query
+void addGatewayCommands(CommandTable& table);  // js-command
+void addLoginCommands(CommandTable& table);  // autologin-reply
+void addPayCommands(CommandTable& table);  // reply-url
 
 // Reads the value after a "--name" option; returns false when the option is missing.
 bool optionValue(const std::vector<std::string>& args, const std::string& name, std::string& value);

@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
     CommandTable table;
     addDigestCommands(table);
     addEnvelopeCommands(table);
+    addCommandCommands(table);
     addCashierCommands(table);
+    addGatewayCommands(table);
+    addLoginCommands(table);
+    addPayCommands(table);
 
     if (argc < 2 || table.find(argv[1]) == table.end()) {
         std::string list;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "class/TirelGetWifiMac.h"
+#include "class/TirelViewController.h"
 #include "class/WebViewGeometry.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -15,6 +16,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
 #include "settings.h"
 
 namespace tirel {
@@ -198,6 +202,43 @@ std::string TirelSDKMgr::deviceDescriptor() const {
     descriptor += "|" + identifier;
     descriptor += "|" + wholeNumber(viewWidth) + "_" + wholeNumber(viewHeight);
     return descriptor;
+}
+
+void TirelSDKMgr::openUrl(const std::shared_ptr<platform::ViewController>& parent, const std::string& address) {
+    if (!parent) {
+        platform::Platform::current().log().write("openUrl: no parent view controller; no page shown");
+        return;
+    }
+    auto controller = std::make_shared<TirelViewController>(*this);
+    controller->setView(webViewWidth_, webViewHeight_, screenWidth_, screenHeight_);
+    auto view = controller->view();
+    view->setTag(TirelViewController::kViewTag);
+    parent->view()->addSubview(view);
+    parent->addChildViewController(controller);
+    controller->loadWebPageWithString(address);
+    if (auto navigation = controller->navigationController()) navigation->setNavigationBarHidden(true);
+}
+
+void TirelSDKMgr::openJSbyContent(const std::shared_ptr<platform::ViewController>& parent, const std::string& message) {
+    // A parent whose view was never loaded has no page on it.
+    if (!parent || !parent->isViewLoaded()) return;
+    for (auto view = parent->view()->viewWithTag(TirelViewController::kViewTag); view; view = view->superview()) {
+        // A controller's root view answers its controller as next responder.
+        if (auto target = std::dynamic_pointer_cast<TirelViewController>(view->nextResponder())) {
+            target->loadWebPageWithJs(TirelViewController::successScript(message));
+            return;
+        }
+    }
+}
+
+void TirelSDKMgr::handOverZobrelOrder(const std::string& order, const std::shared_ptr<TirelViewController>& controller) {
+    if (!zobrelHandler_) {
+        platform::Platform::current().log().write("zobrel: no payment service is connected; the order is dropped");
+        return;
+    }
+    // A copy: the handler may replace itself.
+    const ZobrelHandler handler = zobrelHandler_;
+    handler(order, controller);
 }
 
 std::string TirelSDKMgr::style_name() const {

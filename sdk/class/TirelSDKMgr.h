@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace tirel::platform {
+class Value;
+class ViewController;
+}  // namespace tirel::platform
+
 namespace tirel {
+
+class TirelViewController;
 
 // The one object through which the game uses the game-service SDK. It holds the configuration
 // (the operator's SDK-server and CDN addresses, the page style and the CDN version), the web
@@ -90,13 +99,109 @@ public:
     std::string cdn_version() const;
     void setCdn_version(std::string v);
 
+    // Presents a hosted page: a new TirelViewController, sized by this manager's geometry,
+    // whose root view (tag TirelViewController::kViewTag) goes on top of the parent's view and
+    // which becomes the parent's child; it loads `address` at once. Each call adds one more
+    // controller; the parent holds it until the page closes it. Nothing happens without a parent.
+    void openUrl(const std::shared_ptr<platform::ViewController>& parent, const std::string& address);
+    // Shows a payment's message in the pay page opened on `parent`: runs
+    // TirelViewController::successScript(message) in the first SDK controller found under the
+    // parent's view (depth first, the view added first before later ones). Does nothing when
+    // no SDK controller is open there.
+    void openJSbyContent(const std::shared_ptr<platform::ViewController>& parent, const std::string& message);
+
+    // The wallet hand-off of a pay page's zobrel command: called with the order (decoded) and
+    // the controller that received it, which stays open so that the handler can later show the
+    // payment's result in it (controller->loadWebPageWithJs(TirelViewController::successScript(
+    // memo))). It starts as walletPaymentHandler(); without one (nullptr) orders are dropped
+    // with a diagnostic. The handler is copied; run-loop thread only.
+    using ZobrelHandler =
+        std::function<void(const std::string& order, const std::shared_ptr<TirelViewController>& controller)>;
+    void setZobrelHandler(ZobrelHandler handler) { zobrelHandler_ = std::move(handler); }
+    // Hands an order to the zobrel handler; TirelViewController calls it for the zobrel command.
+    void handOverZobrelOrder(const std::string& order, const std::shared_ptr<TirelViewController>& controller);
+    // The payment of a zobrel command: ZobrelSDK::defaultService().payOrder with the order, the
+    // main bundle's "CFBundleIdentifier" as the scheme the wallet app reopens the game with,
+    // and a callback that holds the controller and runs the success script with the result's
+    // "memo" (the empty text when it has none) in that same controller.
+    static ZobrelHandler walletPaymentHandler();
+
+    // Passes an address that reopened the game to the payment facade; the game may pass every
+    // address it is opened with. Host exactly "fendix": the payment reply
+    // (ZobrelSDK::processOrderWithPaymentResult); then, independently, host exactly
+    // "platformapi": the portal authorisation reply (ZobrelSDK::processAuthResult). The standby
+    // callback of both, used when no callback is pending (the game was restarted), shows the
+    // result's "memo" in the pay page open on `parent` (openJSbyContent). Any other address,
+    // also one whose host differs only in letter case, is ignored. Run-loop thread only.
+    void checkZorbel(const std::string& url, const std::shared_ptr<platform::ViewController>& parent);
+    // The store-purchase callback entry point: it accepts any three objects and has no effect;
+    // the game's store-purchase code talks to the page through TirelViewController::
+    // kIapNotification instead.
+    void applePayCallBack(const platform::Value& first, const platform::Value& second, const platform::Value& third);
+
     // The game-server id of the last pay page opened.
     const std::optional<std::string>& serverId() const { return serverId_; }
     void setServerId(std::optional<std::string> v) { serverId_ = std::move(v); }
 
+    // Login. The four forms are one call: the shorter ones pass the empty text for the inviter
+    // code, the user name and the password they lack. The call replaces the application id and
+    // key that sign every later list (the key, the user name and the password are registered
+    // with the log as secrets) and sets the inviter code: the main bundle's "Tirel_SDK_IVC" (none without it)
+    // for an empty one, none for an absent one. The list carries the user name and password
+    // when both are given, else the saved session's open id and login key when an open id is
+    // saved, else nothing of the caller's. Every call saves the time under "last_open_time"
+    // before it decides: with "auto_login" exactly "1" and more than 600 seconds since the
+    // previous call (or since a page opener removed the time), it first logs the saved account
+    // in with one synchronous GET to the SDK server (blocking the calling thread for at most
+    // Settings::autoLoginTimeout); success saves the reply's values, fills TirelLoginInfo and
+    // posts "TirelLogin", and no page is shown. Otherwise, and on every failure of that
+    // request, the login page opens on `parent` with the same list. Run-loop thread only.
+    void openLogin(const std::string& appId, const std::string& appKey,
+                   const std::shared_ptr<platform::ViewController>& parent);
+    void openLogin(const std::string& appId, const std::string& appKey,
+                   const std::shared_ptr<platform::ViewController>& parent,
+                   const std::optional<std::string>& inviterCode);
+    void openLogin(const std::string& appId, const std::string& appKey,
+                   const std::shared_ptr<platform::ViewController>& parent, const std::string& userName,
+                   const std::string& password);
+    void openLogin(const std::string& appId, const std::string& appKey,
+                   const std::shared_ptr<platform::ViewController>& parent,
+                   const std::optional<std::string>& inviterCode, const std::string& userName,
+                   const std::string& password);
+
+    // Hosted pages, each opened on `parent` with the saved session's open id and login key in
+    // its signed list; each removes "last_open_time", so that the next login call may log in
+    // automatically at once. The pay pages also carry the server id, the role name (signed
+    // raw, sent escaped), the amount ("amout") and the callback, all as the game gives them,
+    // and set serverId(); a pay call with an empty server id or role name does nothing at all.
+    // Run-loop thread only, after a login call.
+    void openCenter(const std::shared_ptr<platform::ViewController>& parent);
+    void openPay(const std::string& serverId, const std::string& roleName, const std::string& callback,
+                 const std::shared_ptr<platform::ViewController>& parent);
+    void openPay(const std::string& serverId, const std::string& roleName, const std::string& amount,
+                 const std::string& callback, const std::shared_ptr<platform::ViewController>& parent);
+    void openShare(const std::shared_ptr<platform::ViewController>& parent);
+
+    // Sends one event report to the SDK server: a POST of "type=focus-c" to "/service/log" with
+    // the saved session, the key, the data, the remark and the server in the signed list as
+    // query, with a time-out of Settings::eventLogTimeout. Returns at once; the answer is
+    // ignored and nothing is retried. A report whose values make the address invalid (a space
+    // in the remark) is not sent; a diagnostic says so. Run-loop thread only.
+    void log(const std::string& server, const std::string& key, int64_t data, const std::string& remark);
+
 private:
     // Model and version, resolution in pixels, device identifier, web-view size: "|"-joined.
     std::string deviceDescriptor() const;
+
+    // Saves this call's time under "last_open_time" and tells whether the automatic login is
+    // due: "auto_login" exactly "1" and more than 600 seconds since the time saved before.
+    bool recordLoginCall();
+    // The automatic login with the login call's signed list; true when it logged in.
+    bool autoLogin(const std::string& params);
+    // A page opener's common steps once its address is built: removes "last_open_time", signs
+    // the saved session followed by `entries` and presents the page on `parent`.
+    void openSessionPage(const std::string& pageAddress, const std::vector<std::string>& entries,
+                         const std::string& roleName, const std::shared_ptr<platform::ViewController>& parent);
 
     std::optional<std::string> appId_;
     std::optional<std::string> appKey_;
@@ -117,6 +222,8 @@ private:
     std::string cdn_version_;
 
     std::optional<std::string> serverId_;
+
+    ZobrelHandler zobrelHandler_ = walletPaymentHandler();
 };
 
 }  // namespace tirel

@@ -1,0 +1,208 @@
+#include "sandbox/WalletApp.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Percent.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/Value.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/KeyedArchiver.h"
+#include "platform/uikit/Pasteboard.h"
+
+namespace tirel::sandbox {
+
+using platform::Platform;
+using platform::Value;
+
+namespace {
+
+// The protocol's names, written out here rather than taken from the SDK, so that the wallet
+// checks what the SDK sends against the agreement and not against itself.
+constexpr const char* kHandOffHost = "zobrelclient";
+constexpr const char* kScreenImageType = "com.zobrel.zobrelClient.screenImage";
+constexpr const char* kRequestType = "Fendix";
+constexpr const char* kReplyHost = "fendix";
+constexpr const char* kPortalReplyPath = "://platformapi/startapp?";
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::map<std::string, std::string> queryPairs(const std::string& query) {
+    std::map<std::string, std::string> pairs;
+    for (const auto& piece : split(query, '&')) {
+        const auto parts = split(piece, '=');
+        if (parts.size() == 2) pairs[parts[0]] = parts[1];
+    }
+    return pairs;
+}
+
+// Reads the hand-off JSON of the URL into the record; false when there is none to answer.
+bool readHandOff(const std::string& url, WalletApp::HandOff& handOff) {
+    const auto parsed = platform::Url::parse(url);
+    if (!parsed) {
+        handOff.problems.push_back("the hand-off is not a URL");
+        return false;
+    }
+    handOff.appScheme = parsed->scheme().value_or("");
+    if (parsed->host() != std::optional<std::string>(kHandOffHost)) handOff.problems.push_back("the host is not zobrelclient");
+    if (parsed->path() != "/") handOff.problems.push_back("the path is not /");
+    const auto text = parsed->query() ? platform::Percent::decodeUtf8(*parsed->query()) : std::nullopt;
+    const auto json = text ? platform::Json::parse(*text) : std::nullopt;
+    if (!json || !json->isDict()) {
+        handOff.problems.push_back("the query is not an escaped JSON object");
+        return false;
+    }
+    if (text->find('\n') == std::string::npos) handOff.problems.push_back("the JSON is not pretty-printed");
+    if (json->dict()->size() != 3) handOff.problems.push_back("the JSON does not have exactly three members");
+    handOff.dataString = (*json)["dataString"].textValue();
+    handOff.fromAppUrlScheme = (*json)["fromAppUrlScheme"].textValue();
+    handOff.requestType = (*json)["requestType"].textValue();
+    if (!handOff.dataString) handOff.problems.push_back("\"dataString\" is not a text");
+    if (handOff.requestType != std::optional<std::string>(kRequestType))
+        handOff.problems.push_back("\"requestType\" is not Fendix");
+    if (!handOff.fromAppUrlScheme || handOff.fromAppUrlScheme->empty()) {
+        handOff.problems.push_back("no merchant scheme to reopen");
+        return false;
+    }
+    return true;
+}
+
+void checkScreenshot(WalletApp::HandOff& handOff) {
+    const auto data = Platform::current().pasteboard().dataForType(kScreenImageType);
+    if (!data) {
+        handOff.problems.push_back("no screenshot item on the pasteboard");
+        return;
+    }
+    const auto item = platform::KeyedArchiver::unarchiveObjectWithData(*data);
+    if (!item) {
+        handOff.problems.push_back("the screenshot item is not a keyed archive of a dictionary");
+        return;
+    }
+    const auto picture = item->find("image_data");
+    const Value::Bytes* png = picture != item->end() ? picture->second.bytes() : nullptr;
+    handOff.screenshotDecoded = png && platform::Image::fromPNG(*png).has_value();
+    if (!handOff.screenshotDecoded) handOff.problems.push_back("the screenshot's image_data is not a PNG image");
+    if (const auto scheme = item->find("scheme"); scheme != item->end())
+        handOff.pasteboardScheme = scheme->second.textValue();
+    if (handOff.pasteboardScheme != handOff.fromAppUrlScheme)
+        handOff.problems.push_back("the screenshot's scheme is not fromAppUrlScheme");
+}
+
+}  // namespace
+
+struct WalletApp::State {
+    Reply reply;
+    std::string portalReplyScheme;
+    std::optional<std::vector<std::pair<std::string, std::string>>> portalReplyPairs;
+    bool hold = false;
+    std::vector<std::string> held;
+    std::vector<HandOff> handOffs;
+    std::vector<PortalRequest> portalRequests;
+    int authCodes = 0;
+
+    // Reopens the merchant app on a later task, or keeps the reply while holding.
+    void send(const std::string& url) {
+        if (hold) {
+            held.push_back(url);
+            return;
+        }
+        Platform::current().runLoop().post([url] { Platform::current().application().openURL(url); });
+    }
+
+    void onHandOff(const std::string& url) {
+        HandOff handOff;
+        handOff.url = url;
+        if (readHandOff(url, handOff)) {
+            checkScreenshot(handOff);
+            handOff.replyUrl = replyUrl(*handOff.fromAppUrlScheme, reply, *handOff.dataString);
+            send(*handOff.replyUrl);
+        }
+        handOffs.push_back(std::move(handOff));
+    }
+
+    void onPortal(const std::string& url) {
+        PortalRequest request;
+        request.url = url;
+        const auto parsed = platform::Url::parse(url);
+        if (parsed && parsed->query()) request.query = queryPairs(*parsed->query());
+        if (!portalReplyScheme.empty()) {
+            auto pairs = portalReplyPairs.value_or(std::vector<std::pair<std::string, std::string>>{
+                {"result_code", "SUCCESS"},
+                {"auth_code", "AC" + std::to_string(++authCodes)},
+                {"app_id", request.query.count("thirdpartyId") ? request.query.at("thirdpartyId") : ""}});
+            std::string reply = portalReplyScheme + kPortalReplyPath;
+            for (size_t i = 0; i < pairs.size(); ++i)
+                reply += (i ? "&" : "") + pairs[i].first + "=" + platform::Percent::escapeComponent(pairs[i].second);
+            request.replyUrl = reply;
+            send(reply);
+        }
+        portalRequests.push_back(std::move(request));
+    }
+};
+
+WalletApp::WalletApp() : state_(std::make_shared<State>()) {
+    platform::Application& application = Platform::current().application();
+    std::weak_ptr<State> weak = state_;
+    const auto handler = [weak](void (State::*member)(const std::string&)) {
+        return [weak, member](const std::string& url) {
+            if (const auto state = weak.lock()) ((*state).*member)(url);
+        };
+    };
+    application.registerURLHandler(kWalletScheme, handler(&State::onHandOff));
+    application.registerURLHandler(kFendixScheme, handler(&State::onHandOff));
+    application.registerURLHandler(kPortalScheme, handler(&State::onPortal));
+    // Only its being installed matters: it tells that the wallet knows authorisation version 2.
+    application.registerURLHandler(kAuthV2Scheme, [](const std::string&) {});
+}
+
+WalletApp::~WalletApp() = default;
+
+void WalletApp::setInstalled(const std::string& scheme, bool installed) {
+    Platform::current().application().setInstalled(scheme, installed);
+}
+
+void WalletApp::setReply(Reply reply) { state_->reply = std::move(reply); }
+
+void WalletApp::setPortalReplyScheme(std::string scheme) { state_->portalReplyScheme = std::move(scheme); }
+
+void WalletApp::setPortalReplyPairs(std::vector<std::pair<std::string, std::string>> pairs) {
+    state_->portalReplyPairs = std::move(pairs);
+}
+
+void WalletApp::setHoldReplies(bool hold) { state_->hold = hold; }
+
+size_t WalletApp::sendHeldReplies() {
+    auto held = std::move(state_->held);
+    state_->held.clear();
+    state_->hold = false;
+    for (const auto& url : held) state_->send(url);
+    return held.size();
+}
+
+const std::vector<WalletApp::HandOff>& WalletApp::handOffs() const { return state_->handOffs; }
+
+const std::vector<WalletApp::PortalRequest>& WalletApp::portalRequests() const { return state_->portalRequests; }
+
+std::string WalletApp::replyUrl(const std::string& merchantScheme, const Reply& reply, const std::string& dataString) {
+    const std::string result = reply.result.value_or(dataString);
+    std::string query;
+    if (reply.form == ReplyForm::Pairs) {
+        query = "resultStatus={" + reply.status + "};memo={" + reply.memo + "};result={" + result + "}";
+    } else {
+        query = platform::Json::write(Value::dict(
+            {{"memo", Value::dict({{"ResultStatus", reply.status}, {"memo", reply.memo}, {"result", result}})}}));
+    }
+    return merchantScheme + "://" + kReplyHost + "/?" + platform::Percent::escapeComponent(query);
+}
+
+}  // namespace tirel::sandbox

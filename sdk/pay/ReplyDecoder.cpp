@@ -1,0 +1,70 @@
+#include "pay/ReplyDecoder.h"
+
+#include <optional>
+#include <utility>
+
+#include "pay/PaymentResult.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Percent.h"
+#include "platform/foundation/Regex.h"
+#include "platform/foundation/Url.h"
+
+namespace tirel {
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kWalletStatusKey = "ResultStatus";
+constexpr const char* kStatusKey = "resultStatus";
+
+// The result of the decoded query text (the nothing value for a JSON reply without "memo");
+// no value at all when the text cannot be read.
+std::optional<Value> readQueryText(const std::string& text) {
+    if (auto json = platform::Json::parse(text, platform::Json::TopLevel::ContainerOnly)) {
+        if (!json->isDict()) return std::nullopt;
+        const Value& memo = (*json)["memo"];
+        if (memo.isNothing()) return Value();
+        if (!memo.isDict()) return std::nullopt;
+        return memo;
+    }
+    return ReplyDecoder::dictionaryFromRegular(text, ReplyDecoder::kPairPattern);
+}
+
+}  // namespace
+
+bool ReplyDecoder::isReplyUrl(const std::string& url) {
+    const auto parsed = platform::Url::parse(url);
+    return parsed && parsed->host() == std::optional<std::string>(kReplyHost);
+}
+
+Value ReplyDecoder::resultOfReply(const std::string& url) {
+    const auto parsed = platform::Url::parse(url);
+    if (!parsed || !parsed->query()) return undecodableResult();
+    const auto text = platform::Percent::decodeUtf8(*parsed->query());
+    if (!text) return undecodableResult();
+    auto result = readQueryText(*text);
+    if (!result) return undecodableResult();
+    if (result->has(kWalletStatusKey)) {
+        auto status = (*result)[kWalletStatusKey].textValue();
+        if (!status) return undecodableResult();
+        result->remove(kWalletStatusKey);
+        result->set(kStatusKey, std::move(*status));
+    }
+    return std::move(*result);
+}
+
+Value ReplyDecoder::undecodableResult() { return PaymentResult::make(PaymentResult::kStatusFailed, kMemoUndecodable); }
+
+Value ReplyDecoder::dictionaryFromRegular(const std::string& text, const std::string& pattern) {
+    Value::Dict pairs;
+    const auto regex = platform::Regex::compile(pattern, {.caseInsensitive = true});
+    if (!regex) return Value(std::move(pairs));
+    for (auto& match : regex->findAll(text)) {
+        if (match.groups.size() < 3 || !match.groups[1] || !match.groups[2]) continue;
+        pairs[std::move(*match.groups[1])] = std::move(*match.groups[2]);
+    }
+    return Value(std::move(pairs));
+}
+
+}  // namespace tirel

@@ -1,0 +1,191 @@
+#include "pay/ZobRoute.h"
+
+#include <numbers>
+#include <utility>
+
+#include "cashier_ui/UIImageQZEX.h"
+#include "cashier_ui/ZobWapPayViewController.h"
+#include "pay/NSStringQZEX.h"
+#include "pay/PaymentResult.h"
+#include "pay/ZobAuthInfo.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/KeyedArchiver.h"
+#include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
+#include "settings.h"
+
+namespace tirel {
+
+using platform::AffineTransform;
+using platform::Platform;
+using platform::Rect;
+using platform::Value;
+
+namespace {
+
+void log(const std::string& line) { Platform::current().log().write("ZobRoute: " + line); }
+
+// Where the view starts and how it is turned, so that it enters from the user's right-hand
+// edge. Before system version 8 the window's coordinates stay in portrait, hence the rows per
+// status-bar orientation.
+struct SlideIn {
+    Rect frame;
+    std::optional<AffineTransform> rotation;  // nothing from system version 8 on
+};
+
+SlideIn slideInFor(const Rect& screen, float systemVersion, int orientation) {
+    const double w = screen.width(), h = screen.height();
+    if (systemVersion >= 8) return {Rect(w, 0, w, h), std::nullopt};
+    switch (orientation) {
+        case 4: return {Rect(0, -h, w, h), AffineTransform::rotation(-std::numbers::pi / 2)};
+        case 3: return {Rect(0, h, w, h), AffineTransform::rotation(std::numbers::pi / 2)};
+        case 2: return {Rect(-w, 0, w, h), AffineTransform::rotation(std::numbers::pi)};
+        default: return {Rect(w, 0, w, h), AffineTransform::identity()};
+    }
+}
+
+}  // namespace
+
+ZobRoute::ZobRoute() : self_(this, [](ZobRoute*) {}) {}
+
+ZobRoute::~ZobRoute() = default;
+
+void ZobRoute::callWithInfo(std::optional<std::string> info, std::optional<std::string> scheme, int64_t config,
+                            const Value& externInfo, ResultBlock result) {
+    infoStr_ = std::move(info);
+    schemeStr_ = std::move(scheme);
+    resultBlock_ = std::move(result);
+    switch (config) {
+        case kRouteWapCashier:
+            callWithWapUrl(externInfo["url"].textValue().value_or(""), externInfo["params"].textValue());
+            return;
+        case kRouteFendix: callFendix(); return;
+        case kRouteWallet: callZobrel(); return;
+        default: deliver(PaymentResult::unknownRoute()); return;
+    }
+}
+
+void ZobRoute::callZobrel() { callWithNativeScheme(kWalletScheme); }
+
+void ZobRoute::callFendix() { callWithNativeScheme(kFendixScheme); }
+
+void ZobRoute::callWithNativeScheme(const std::string& scheme) {
+    saveMerchantScreen();
+    const std::string url = handOffUrl(scheme, infoStr_, schemeStr_);
+    platform::Application& application = Platform::current().application();
+    if (application.canOpenURL(url)) {
+        application.openURL(url);
+        return;
+    }
+    downloadAppWithScheme(scheme);
+    deliver(PaymentResult::appNotInstalled());
+}
+
+void ZobRoute::saveMerchantScreen() const {
+    Value::Bytes png;
+    if (const auto picture = UIImageQZEX::screenshot()) png = picture->pngData().value_or(Value::Bytes{});
+    if (png.empty()) log("no picture of the screen could be made; the screenshot item carries no image");
+    const Value::Dict item = {{"image_data", Value(std::move(png))}, {"scheme", Value(schemeStr_.value_or(""))}};
+    auto archive = platform::KeyedArchiver::archivedDataWithRootObject(item);
+    if (!archive) {
+        // A scheme that a property list cannot hold (a NUL character, invalid UTF-8).
+        log("the screenshot item could not be archived; the pasteboard is left unchanged");
+        return;
+    }
+    Platform::current().pasteboard().setData(kScreenImageType, std::move(*archive));
+}
+
+void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
+    const Settings& settings = Settings::shared();
+    Platform::current().application().openURL(scheme == kWalletScheme ? settings.walletStorePage
+                                                                       : settings.fendixStorePage);
+}
+
+void ZobRoute::callWithWapUrl(const std::string& url, const std::optional<std::string>& params) {
+    std::weak_ptr<ZobRoute> weak = self_;
+    auto cashier = ZobWapPayViewController::create(url, params, [weak](const Value& raw) {
+        if (const auto route = weak.lock()) route->deliver(PaymentResult::fromCashierResult(raw));
+    });
+    wapViewController_ = cashier;
+    presentViewController(cashier);
+}
+
+void ZobRoute::presentViewController(const std::shared_ptr<platform::ViewController>& controller) {
+    if (!controller) return;
+    Platform& host = Platform::current();
+    platform::Application& application = host.application();
+    if (application.windows().empty()) {
+        log("no window to show the web cashier on; it answers as closed");
+        if (auto cashier = std::dynamic_pointer_cast<ZobWapPayViewController>(controller)) {
+            if (ZobWapPayViewController::ResultBlock answer = cashier->resultBlock())
+                host.runLoop().post([answer] { answer(Value()); });
+        }
+        return;
+    }
+    const std::shared_ptr<platform::Window> window = application.windows().front();
+    const Rect screen = application.mainScreen().bounds();
+    const SlideIn start = slideInFor(screen, host.device().systemVersionValue(), application.statusBarOrientation());
+
+    const std::shared_ptr<platform::View> view = controller->view();
+    // The turn first, so that the frame set afterwards is the start frame itself.
+    if (start.rotation && view->transform() != *start.rotation) view->setTransform(*start.rotation);
+    view->setFrame(start.frame);
+    window->addSubview(view);
+    platform::View::animate(kSlideInDuration, [&view, screen] { view->setFrame(screen); });
+}
+
+void ZobRoute::authWithInfo(const ZobAuthInfo& info, int64_t type, const Value& externInfo, ResultBlock result) {
+    resultBlock_ = std::move(result);
+    if (type == kRouteWapCashier) {
+        authByWapWithInfo(info, externInfo["url"].textValue().value_or(""));
+    } else if (type == kRouteWallet) {
+        authByPortalWithInfo(info);
+    }
+}
+
+void ZobRoute::authByPortalWithInfo(const ZobAuthInfo& info) {
+    const std::string url = portalUrl(info);
+    platform::Application& application = Platform::current().application();
+    if (application.canOpenURL(url)) application.openURL(url);
+}
+
+void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url) {
+    std::weak_ptr<ZobRoute> weak = self_;
+    wapViewController_ = ZobWapPayViewController::create(url, info.redirectUri(), [weak](const Value& raw) {
+        const auto route = weak.lock();
+        if (!route) return;
+        route->deliver(raw.isNothing() ? PaymentResult::authorisationFailure(PaymentResult::webAuthorisationError())
+                                       : raw);
+    });
+    // Shown after the current call has returned, unlike the payment cashier.
+    Platform::current().runLoop().post([weak] {
+        if (const auto route = weak.lock(); route && route->wapViewController_)
+            route->presentViewController(route->wapViewController_);
+    });
+}
+
+std::string ZobRoute::handOffUrl(const std::string& appScheme, const std::optional<std::string>& info,
+                                 const std::optional<std::string>& merchantScheme) {
+    const Value handOff = Value::dict({{"dataString", info.value_or("")},
+                                       {"fromAppUrlScheme", merchantScheme.value_or("")},
+                                       {"requestType", kRequestType}});
+    return appScheme + kHandOffFormat + NSStringQZEX::urlStrWithUnencode(platform::Json::writePretty(handOff));
+}
+
+std::string ZobRoute::portalUrl(const ZobAuthInfo& info) {
+    return std::string(kPortalEntry) + kPortalQuery + "&" + info.description();
+}
+
+void ZobRoute::deliver(const Value& result) const {
+    if (ResultBlock block = resultBlock_) block(result);
+}
+
+}  // namespace tirel

@@ -1,0 +1,256 @@
+#include "pay/ZobrelSDK.h"
+
+#include <utility>
+#include <vector>
+
+#include "cashier_ui/ZobWapPayViewController.h"
+#include "gateway/QZNetwork.h"
+#include "gateway/UIDeviceQZEX.h"
+#include "pay/PaymentResult.h"
+#include "pay/ReplyDecoder.h"
+#include "pay/ZobAuthInfo.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+
+namespace tirel {
+
+using platform::Platform;
+using platform::Value;
+
+namespace {
+
+bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+bool isTablet() {
+    const auto idiom = Platform::current().device().userInterfaceIdiom();
+    return idiom && *idiom == platform::Device::kIdiomPad;
+}
+
+bool canOpen(const std::string& url) { return Platform::current().application().canOpenURL(url); }
+
+// The extra information of a web-cashier answer: its "url" and its "params" (the empty text
+// when it has none). Nothing when the answer carries no page address.
+std::optional<Value> wapExternInfo(const Value& answer) {
+    const auto url = answer["url"].textValue();
+    if (!url) return std::nullopt;
+    return Value::dict({{"url", *url}, {"params", answer["params"].textValue().value_or("")}});
+}
+
+// A download alert's action: the dictionary, or nothing for anything else (a command text
+// that the processor could not interpret stays a text).
+Value actionOrNothing(const Value& action) { return action.isDict() ? action : Value(); }
+
+}  // namespace
+
+ZobrelSDK::ZobrelSDK() : self_(this, [](ZobrelSDK*) {}) {}
+
+ZobrelSDK::~ZobrelSDK() = default;
+
+ZobrelSDK& ZobrelSDK::defaultService() {
+    static ZobrelSDK* const instance = new ZobrelSDK();  // never destroyed: it lives as long as the process
+    return *instance;
+}
+
+ZobrelSDK::CompletionBlock ZobrelSDK::delivery() {
+    std::weak_ptr<ZobrelSDK> weak = self_;
+    return [weak](const Value& result) {
+        if (const auto facade = weak.lock()) facade->callbackWithResult(result);
+    };
+}
+
+void ZobrelSDK::recordFlow(const char* flow) {
+    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    defaults.setObject(kFlowKey, Value(flow));
+    defaults.synchronize();
+}
+
+std::string ZobrelSDK::withBizContext(const std::string& text) const {
+    if (contains(text, kBizContextWord)) return text;
+    return text + "&" + kBizContextWord + "=\"" + bizContext_.description() + "\"";
+}
+
+void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::optional<std::string>& scheme,
+                         CompletionBlock callback) {
+    if (!order || order->empty()) {
+        if (callback) callback(PaymentResult::orderMissing());
+        return;
+    }
+    std::string full = withBizContext(*order);
+    if (executingOrderStr_ == full) {
+        if (callback) callback(PaymentResult::orderRepeated());
+        return;
+    }
+    completionBlock_ = std::move(callback);
+    executingOrderStr_ = std::move(full);
+    schemeStr_ = scheme;
+    recordFlow(kFlowPay);
+
+    // The probe of the wallet app comes last, and only when the other two tests pass.
+    if (!isTablet() && !contains(*executingOrderStr_, kExpressGatewayPair) && canOpen(kWalletProbe)) {
+        route_.callWithInfo(executingOrderStr_, schemeStr_, ZobRoute::kRouteWallet, Value(), delivery());
+        cleanInfoWhenGoPortal();
+        return;
+    }
+    std::weak_ptr<ZobrelSDK> weak = self_;
+    processor_.processOrder(*executingOrderStr_, [weak](const Value& answer) {
+        // The pending order as it stands when the answer arrives.
+        if (const auto facade = weak.lock()) facade->followRouting(answer, facade->executingOrderStr_);
+    });
+}
+
+void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::string>& info) {
+    if (const platform::Error* error = answer["error"].error()) {
+        callbackWithResult(PaymentResult::gatewayError(*error));
+        return;
+    }
+    const auto command = answer["command"].textValue();
+    if (command == "confirm") {
+        offerDownload(answer["confirm_param"]);
+        return;
+    }
+    const int64_t code = routeTypeWithConfig(command);
+    Value externInfo;
+    if (code == ZobRoute::kRouteWapCashier) {
+        auto extra = wapExternInfo(answer);
+        if (!extra) {
+            // A cashier without an address could never be left with a result.
+            callbackWithResult(PaymentResult::gatewayError(PaymentResult::systemBusyError()));
+            return;
+        }
+        externInfo = std::move(*extra);
+    }
+    // Copies: the route may deliver at once, which clears the pending state.
+    route_.callWithInfo(info, schemeStr_, code, externInfo, delivery());
+}
+
+void ZobrelSDK::offerDownload(const Value& confirmation) {
+    const auto text = [&confirmation](const char* key) { return confirmation[key].textValue(); };
+    // Both buttons always exist, so that OK keeps index 1 whatever the gateway sent.
+    auto alert = platform::AlertView::create(text("title"), text("message"),
+                                             std::weak_ptr<platform::AlertViewDelegate>(self_),
+                                             text("cancel").value_or(""), {text("ok").value_or("")});
+    callbackWithResult(PaymentResult::walletDownloadOffered());
+    alertOkAction_ = actionOrNothing(confirmation["ok_action"]);
+    alertCancelAction_ = actionOrNothing(confirmation["cancel_action"]);
+    alert->show();
+}
+
+void ZobrelSDK::clickedButtonAtIndex(platform::AlertView& /*alertView*/, long index) {
+    if (index != 1) return;
+    if (alertOkAction_["command"].textValue() != "download") return;
+    if (const auto url = alertOkAction_["url"].textValue()) Platform::current().application().openURL(*url);
+}
+
+void ZobrelSDK::processOrderWithPaymentResult(const std::string& url, CompletionBlock standbyCallback) {
+    if (Platform::current().userDefaults().stringForKey(kFlowKey) != kFlowPay) return;
+    processResultUrl(url, std::move(standbyCallback));
+}
+
+void ZobrelSDK::processResultUrl(const std::string& url, CompletionBlock callback) {
+    if (!ReplyDecoder::isReplyUrl(url)) return;
+    // A pending callback (the app was not restarted since the order) takes precedence.
+    if (!completionBlock_) completionBlock_ = std::move(callback);
+    callbackWithResult(ReplyDecoder::resultOfReply(url));
+}
+
+Value ZobrelSDK::dictionaryFromRegular(const std::string& text, const std::string& pattern) const {
+    return ReplyDecoder::dictionaryFromRegular(text, pattern);
+}
+
+void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) {
+    completionBlock_ = std::move(callback);
+    if (canOpen(ZobRoute::kPortalEntry)) {
+        route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery());
+        return;
+    }
+    std::weak_ptr<ZobrelSDK> weak = self_;
+    processor_.processAuthInfo(info, [weak, info](const Value& answer) {
+        if (const auto facade = weak.lock()) facade->followAuthAnswer(answer, info);
+    });
+}
+
+void ZobrelSDK::followAuthAnswer(const Value& answer, const ZobAuthInfo& info) {
+    if (const platform::Error* error = answer["error"].error()) {
+        callbackWithResult(PaymentResult::authorisationFailure(*error));
+        return;
+    }
+    if (routeTypeWithConfig(answer["command"].textValue()) != ZobRoute::kRouteWapCashier) return;
+    auto extra = wapExternInfo(answer);
+    if (!extra) {
+        // A confirmation (or any answer without a page address) cannot show the web way.
+        callbackWithResult(PaymentResult::authorisationFailure(PaymentResult::systemBusyError()));
+        return;
+    }
+    route_.authWithInfo(info, ZobRoute::kRouteWapCashier, *extra, delivery());
+}
+
+void ZobrelSDK::processAuthResult(const std::string& url, CompletionBlock standbyCallback) {
+    if (!completionBlock_) completionBlock_ = std::move(standbyCallback);
+    Value pairs = Value(Value::Dict{});
+    const auto parsed = platform::Url::parse(url);
+    // The same pair rule as the web cashier's result query.
+    if (parsed && parsed->query() && !parsed->query()->empty())
+        pairs = ZobWapPayViewController::resultDicWithQuery(*parsed->query());
+    callbackWithResult(pairs);
+}
+
+void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const std::optional<std::string>& scheme,
+                                CompletionBlock callback) {
+    completionBlock_ = std::move(callback);
+    schemeStr_ = scheme;
+    std::optional<std::string> text = info;
+    if (text) text = withBizContext(*text);
+    recordFlow(kFlowAuth);
+
+    if (canOpen(std::string(kAuthV2Scheme) + "://")) {
+        route_.callWithInfo(text, schemeStr_, ZobRoute::kRouteWallet, Value(), delivery());
+        cleanInfoWhenGoPortal();
+        return;
+    }
+    std::weak_ptr<ZobrelSDK> weak = self_;
+    processor_.processOrder(text.value_or(""), [weak, text](const Value& answer) {
+        if (const auto facade = weak.lock()) facade->followRouting(answer, text);
+    });
+}
+
+void ZobrelSDK::processAuth_V2Result(const std::string& url, CompletionBlock standbyCallback) {
+    if (Platform::current().userDefaults().stringForKey(kFlowKey) != kFlowAuth) return;
+    processResultUrl(url, std::move(standbyCallback));
+}
+
+int64_t ZobrelSDK::routeTypeWithConfig(const std::optional<std::string>& config) {
+    if (config == ZobRoute::kWalletScheme) return ZobRoute::kRouteWallet;
+    if (config == ZobRoute::kFendixScheme) return ZobRoute::kRouteFendix;
+    return ZobRoute::kRouteWapCashier;
+}
+
+void ZobrelSDK::setUrl(const std::string& url) { QZNetwork::defaultClient().setUrl(url); }
+
+void ZobrelSDK::callbackWithResult(const Value& result) {
+    // Taken out first: the callback may start a new payment, which must stay pending.
+    CompletionBlock block = std::move(completionBlock_);
+    cleanData();
+    if (block) block(result);
+}
+
+void ZobrelSDK::cleanData() {
+    executingOrderStr_.reset();
+    schemeStr_.reset();
+    completionBlock_ = nullptr;
+    alertOkAction_ = Value();
+    alertCancelAction_ = Value();
+}
+
+void ZobrelSDK::cleanInfoWhenGoPortal() {
+    executingOrderStr_.reset();
+    schemeStr_.reset();
+}
+
+bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid().has_value() || canOpen(kWalletProbe); }
+
+std::string ZobrelSDK::currentVersion() const { return UIDeviceQZEX::currentVersion(); }
+
+}  // namespace tirel

@@ -1,0 +1,230 @@
+// Authorisation with the payment service over real HTTP on 127.0.0.1 and the sandbox wallet:
+// version 1 through the wallet's platform entry (portal) and through the web page the gateway
+// names (web way), and version 2, which travels like a payment.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cashier_ui/UIViewQZEX.h"
+#include "cashier_ui/ZobWapPayViewController.h"
+#include "class/TirelSDKMgr.h"
+#include "gateway/QZNetwork.h"
+#include "gateway/QZSecurity.h"
+#include "pay/BizContext.h"
+#include "pay/PaymentResult.h"
+#include "pay/ZobAuthInfo.h"
+#include "pay/ZobrelSDK.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/WebView.h"
+#include "platform/uikit/Window.h"
+#include "sandbox/PaymentGateway.h"
+#include "sandbox/WalletApp.h"
+#include "tests/support/TestPlatform.h"
+
+namespace {
+
+using tirel::PaymentResult;
+using tirel::TirelSDKMgr;
+using tirel::ZobAuthInfo;
+using tirel::ZobrelSDK;
+using tirel::platform::Error;
+using tirel::platform::Value;
+using tirel::sandbox::PaymentGateway;
+using tirel::sandbox::WalletApp;
+using tirel::testing::currentPlatform;
+using tirel::testing::manualLoop;
+
+constexpr double kWait = 20.0;  // real seconds
+constexpr const char* kScheme = "com.tirel.merchant";
+constexpr const char* kRedirect = "tirelmerchant://auth/done";
+
+tirel::platform::Application& app() { return currentPlatform().application(); }
+ZobrelSDK& facade() { return ZobrelSDK::defaultService(); }
+
+struct AuthFlow : ::testing::Test {
+    PaymentGateway gateway;
+    std::unique_ptr<WalletApp> wallet;
+    TirelSDKMgr manager;
+    std::shared_ptr<tirel::platform::Window> window;
+    std::shared_ptr<tirel::platform::ViewController> merchant = std::make_shared<tirel::platform::ViewController>();
+    std::vector<Value> results;
+    std::vector<Value> standby;
+
+    void SetUp() override {
+        ASSERT_TRUE(gateway.ready());
+        ASSERT_TRUE(gateway.start());
+        // The merchant's URL handler: the game's checkZorbel for payment and portal replies,
+        // and the version-2 reader, which only a merchant using version 2 calls.
+        app().setOwnSchemes({kScheme});
+        app().setOpenedURLHandler([this](const std::string& url) {
+            manager.checkZorbel(url, merchant);
+            facade().processAuth_V2Result(url, [this](const Value& r) { standby.push_back(r); });
+        });
+        wallet = std::make_unique<WalletApp>();
+        wallet->setPortalReplyScheme(kScheme);
+        window = tirel::platform::Window::create();
+        window->setRootViewController(merchant);
+        window->makeKeyAndVisible();
+        facade().cleanData();
+        facade().setUrl(gateway.gatewayUrl());
+    }
+
+    void TearDown() override {
+        tirel::kURL.clear();
+        facade().cleanData();
+        facade().route().setWapViewController(nullptr);
+        app().removeWindow(window);
+    }
+
+    ZobrelSDK::CompletionBlock collect() {
+        return [this](const Value& result) { results.push_back(result); };
+    }
+    bool waitForResult() {
+        const bool done = manualLoop().waitFor([this] { return !results.empty(); }, kWait);
+        manualLoop().runUntilIdle();
+        return done;
+    }
+    std::shared_ptr<tirel::ZobWapPayViewController> waitForCashier() {
+        manualLoop().waitFor([] { return facade().route().wapViewController() != nullptr; }, kWait);
+        manualLoop().runUntilIdle();  // shown on a later task
+        return facade().route().wapViewController();
+    }
+};
+
+TEST_F(AuthFlow, VersionOneThroughTheWalletsPlatformEntry) {
+    wallet->setPortalReplyPairs({{"result_code", "SUCCESS"}, {"auth_code", "a b"}, {"scope", "velko"}});
+    facade().authWithInfo(ZobAuthInfo("2015A", "2088P", kRedirect), collect());
+    manualLoop().runUntilIdle();
+
+    ASSERT_EQ(wallet->portalRequests().size(), 1u);
+    const auto& request = wallet->portalRequests()[0];
+    EXPECT_EQ(request.url, std::string("zobrelauth://platformapi/startapp?appId=20000122&approveType=005&scope=velko&"
+                                       "prodcutId=WAP_FAST_LOGIN&thirdpartyId=2015A&redirectUri=") +
+                               kRedirect + "&pid=2088P");
+    EXPECT_EQ(request.query.at("thirdpartyId"), "2015A");
+    EXPECT_EQ(gateway.requestCount(), 0u);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], Value::dict({{"result_code", "SUCCESS"}, {"auth_code", "a%20b"}, {"scope", "velko"}}))
+        << "the reply's pairs as they stand";
+    EXPECT_TRUE(standby.empty());
+}
+
+TEST_F(AuthFlow, VersionOneThroughTheWebPageTheGatewayNames) {
+    app().setInstalled("zobrelauth", false);
+    const ZobAuthInfo info("2015A", "2088P", kRedirect);
+    gateway.setCommand(PaymentGateway::wappayCommand(gateway.cashierUrlFor("AUTH-1"), std::nullopt));
+    facade().authWithInfo(info, collect());
+
+    const auto cashier = waitForCashier();
+    ASSERT_TRUE(cashier);
+    EXPECT_EQ(cashier->paramsStr(), std::optional<std::string>(kRedirect));
+    EXPECT_EQ(cashier->view()->superview(), window);
+    ASSERT_TRUE(manualLoop().waitFor([&] { return cashier->wapPayView()->documentUrl().has_value(); }, kWait));
+
+    // The page ends the authorisation at the redirect address.
+    EXPECT_FALSE(cashier->wapPayView()->navigate(std::string(kRedirect) + "?auth_code=x%3D1"));
+    manualLoop().advance(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], Value::dict({{"auth_code", "x%3D1"}}));
+
+    const auto requests = gateway.requests();
+    ASSERT_FALSE(requests.empty());
+    const auto payload = tirel::platform::Json::parse(requests.back().payload);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ((*payload)["external_info"],
+              Value(info.wapDescription() + "&view=wap&scope=velko&login_goal=auth&prod_code=WAP_FAST_LOGIN"));
+}
+
+TEST_F(AuthFlow, VersionOneGatewayAnswersThatShowNoPage) {
+    app().setInstalled("zobrelauth", false);
+    // As after an earlier key update, so that each question is one request.
+    tirel::QZSecurity::sharedSecurity().savePublicKey(gateway.publicKeyText());
+    struct Case {
+        const char* name;
+        std::string command;
+        std::optional<Value> expected;  // nothing: the callback stays pending
+    };
+    const Error busy(PaymentResult::kSystemBusyDomain, PaymentResult::kSystemErrorCode);
+    const std::vector<Case> cases = {
+        {"no routing command", "js://exit", Value::dict({{"error", busy}})},
+        {"a confirmation has no page address",
+         PaymentGateway::confirmCommand("t", "m", "ok", "cancel", "https://apps.test/w"), Value::dict({{"error", busy}})},
+        {"the wallet app", PaymentGateway::walletCommand(), std::nullopt},
+        {"the Fendix app", PaymentGateway::fendixCommand(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        gateway.setCommand(c.command);
+        const size_t before = gateway.requestCount();
+        facade().authWithInfo(ZobAuthInfo("A", "P", kRedirect), collect());
+        if (c.expected) {
+            ASSERT_TRUE(waitForResult());
+            EXPECT_EQ(results, std::vector<Value>{*c.expected});
+        } else {
+            // The loading box comes down once the answer has been handled; nothing follows from it.
+            ASSERT_TRUE(manualLoop().waitFor(
+                [&] { return gateway.requestCount() > before && !tirel::UIViewQZEX::isLoadingShown(); }, kWait));
+            manualLoop().runUntilIdle();
+            EXPECT_TRUE(results.empty());
+            EXPECT_TRUE(facade().completionBlock()) << "still pending";
+            EXPECT_FALSE(facade().route().wapViewController());
+        }
+        EXPECT_TRUE(app().alerts().empty());
+        facade().cleanData();
+    }
+}
+
+TEST_F(AuthFlow, VersionTwoTravelsLikeAPayment) {
+    struct Case {
+        const char* name;
+        bool walletKnowsVersionTwo;
+        WalletApp::ReplyForm form;
+    };
+    const std::vector<Case> cases = {
+        {"straight to the wallet", true, WalletApp::ReplyForm::Json},
+        {"through the gateway", false, WalletApp::ReplyForm::Pairs},
+    };
+    const std::string text = "apiname=\"com.zobrel.account.auth\"&app_id=\"2015A\"&target_id=\"T1\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        app().setInstalled("zbrminipayauth", c.walletKnowsVersionTwo);
+        gateway.setCommand(PaymentGateway::walletCommand());
+        wallet->setReply({"9000", "授权成功", "auth_code=\"A1\"", c.form});
+        const size_t handOffs = wallet->handOffs().size();
+        const size_t requests = gateway.requestCount();
+
+        facade().auth_V2WithInfo(text, kScheme, collect());
+        EXPECT_EQ(currentPlatform().userDefaults().stringForKey("zbr_type"), std::optional<std::string>("auth"));
+        ASSERT_TRUE(waitForResult());
+        EXPECT_EQ(results, std::vector<Value>{Value::dict(
+                               {{"resultStatus", "9000"}, {"memo", "授权成功"}, {"result", "auth_code=\"A1\""}})});
+        EXPECT_TRUE(standby.empty()) << "the reply reached the pending callback";
+
+        ASSERT_EQ(wallet->handOffs().size(), handOffs + 1);
+        const auto& handOff = wallet->handOffs().back();
+        EXPECT_TRUE(handOff.problems.empty()) << handOff.problems.front();
+        EXPECT_EQ(handOff.appScheme, "zobrel");
+        EXPECT_EQ(handOff.dataString, std::optional<std::string>(
+                                          text + "&bizcontext=\"" + tirel::BizContext().description() + "\""));
+        EXPECT_EQ(handOff.fromAppUrlScheme, std::optional<std::string>(kScheme));
+        EXPECT_EQ(gateway.requestCount() > requests, !c.walletKnowsVersionTwo);
+    }
+
+    // While "zbr_type" holds "auth", a payment reply through checkZorbel is ignored; the
+    // version-2 reader takes it.
+    results.clear();
+    facade().setCompletionBlock(collect());
+    manager.checkZorbel(WalletApp::replyUrl(kScheme, {}, "x"), merchant);
+    EXPECT_TRUE(results.empty());
+}
+
+}  // namespace

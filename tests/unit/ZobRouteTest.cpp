@@ -1,0 +1,355 @@
+// The route: the hand-off URL and the screenshot item, apps that are not installed, unknown
+// route codes, the web cashier with its result step and its slide-in, and the route's two
+// ways of authorisation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cashier_ui/ZobH5WapViewToolbar.h"
+#include "cashier_ui/ZobWapPayViewController.h"
+#include "pay/PaymentResult.h"
+#include "pay/ZobAuthInfo.h"
+#include "pay/ZobRoute.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Percent.h"
+#include "platform/foundation/Url.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/KeyedArchiver.h"
+#include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
+#include "settings.h"
+#include "tests/support/TestPlatform.h"
+
+namespace {
+
+using tirel::PaymentResult;
+using tirel::Settings;
+using tirel::ZobAuthInfo;
+using tirel::ZobRoute;
+using tirel::ZobWapPayViewController;
+using tirel::platform::AffineTransform;
+using tirel::platform::Application;
+using tirel::platform::Json;
+using tirel::platform::Rect;
+using tirel::platform::Value;
+using tirel::testing::currentPlatform;
+using tirel::testing::manualLoop;
+
+constexpr const char* kOrder = "partner=\"2088\"&total_fee=\"6.00\"&bizcontext=\"{\"ty\":\"ios_lite\"}\"";
+constexpr const char* kScheme = "com.tirel.game";
+// A page the headless web view fails at once, so that no request leaves the machine.
+constexpr const char* kCashierPage = "zobtest://cashier";
+
+Application& app() { return currentPlatform().application(); }
+
+// Presentation values are interpolated on the run loop's clock, so they may miss by rounding.
+void expectNear(const Rect& actual, const Rect& expected) {
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-6);
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-6);
+    EXPECT_NEAR(actual.width(), expected.width(), 1e-6);
+    EXPECT_NEAR(actual.height(), expected.height(), 1e-6);
+}
+
+struct Route : ::testing::Test {
+    ZobRoute route;
+    std::vector<Value> results;
+    std::vector<std::string> handedTo;  // URLs the stand-in apps were opened with
+    std::shared_ptr<tirel::platform::Window> window;
+
+    void SetUp() override {
+        for (const char* scheme : {"zobrel", "fendix", "zobrelauth"})
+            app().registerURLHandler(scheme, [this](const std::string& url) { handedTo.push_back(url); });
+        window = tirel::platform::Window::create();
+        window->makeKeyAndVisible();
+    }
+
+    ZobRoute::ResultBlock collect() {
+        return [this](const Value& result) { results.push_back(result); };
+    }
+
+    // Decodes the hand-off URL's query back into its JSON object.
+    static Value handOffJson(const std::string& url, std::string* text = nullptr) {
+        const auto parsed = tirel::platform::Url::parse(url);
+        if (!parsed || !parsed->query()) return Value();
+        const auto decoded = tirel::platform::Percent::decodeUtf8(*parsed->query());
+        if (!decoded) return Value();
+        if (text) *text = *decoded;
+        return Json::parse(*decoded).value_or(Value());
+    }
+
+    static std::optional<Value::Dict> screenshotItem() {
+        const auto data = currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType);
+        if (!data) return std::nullopt;
+        return tirel::platform::KeyedArchiver::unarchiveObjectWithData(*data);
+    }
+};
+
+TEST_F(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
+    currentPlatform().pasteboard().setData("public.text", {'o', 'l', 'd'});
+    route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
+
+    ASSERT_EQ(app().openedURLs().size(), 1u);
+    const std::string url = app().openedURLs()[0];
+    EXPECT_EQ(url.rfind("zobrel://zobrelclient/?", 0), 0u) << url;
+    std::string text;
+    EXPECT_EQ(handOffJson(url, &text),
+              Value::dict({{"dataString", kOrder}, {"fromAppUrlScheme", kScheme}, {"requestType", "Fendix"}}));
+    EXPECT_NE(text.find("\n    \"dataString\": "), std::string::npos) << "pretty-printed: " << text;
+    EXPECT_EQ(url.find_first_of("{}\"\n "), std::string::npos) << "the query is percent-encoded";
+    EXPECT_TRUE(results.empty()) << "a hand-off calls nothing back";
+
+    ASSERT_EQ(currentPlatform().pasteboard().items().size(), 1u) << "the item replaces what the pasteboard held";
+    const auto item = screenshotItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->size(), 2u);
+    EXPECT_EQ(item->at("scheme"), Value(kScheme));
+    ASSERT_TRUE(item->at("image_data").bytes());
+    const auto picture = tirel::platform::Image::fromPNG(*item->at("image_data").bytes());
+    ASSERT_TRUE(picture);
+    const auto& screen = app().mainScreen();
+    EXPECT_EQ(picture->pixelWidth(), screen.bounds().width() * screen.scale().value_or(1)) << "the whole screen";
+
+    manualLoop().runUntilIdle();
+    EXPECT_EQ(handedTo, std::vector<std::string>{url});
+}
+
+TEST_F(Route, HandOffTargetsAndMissingApps) {
+    struct Case {
+        const char* name;
+        int64_t code;
+        const char* missing;  // scheme marked not installed, or none
+        const char* target;
+        std::optional<std::string> storePage;
+    };
+    const std::vector<Case> cases = {
+        {"Fendix app", ZobRoute::kRouteFendix, nullptr, "fendix://zobrelclient/?", std::nullopt},
+        {"Fendix app missing", ZobRoute::kRouteFendix, "fendix", nullptr, Settings::shared().fendixStorePage},
+        {"wallet missing", ZobRoute::kRouteWallet, "zobrel", nullptr, Settings::shared().walletStorePage},
+        {"the wallet's absence does not matter to the Fendix app", ZobRoute::kRouteFendix, "zobrel",
+         "fendix://zobrelclient/?", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tirel::testing::installFreshPlatform();
+        SetUp();
+        results.clear();
+        if (c.missing) app().setInstalled(c.missing, false);
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), c.code, Value(), collect());
+
+        ASSERT_EQ(app().openedURLs().size(), 1u);
+        if (c.target) {
+            EXPECT_EQ(app().openedURLs()[0].rfind(c.target, 0), 0u) << app().openedURLs()[0];
+            EXPECT_TRUE(results.empty());
+        } else {
+            EXPECT_EQ(app().openedURLs()[0], *c.storePage);
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0], PaymentResult::appNotInstalled());
+            EXPECT_EQ(results[0], Value::dict({{"memo", "未装钱包客户端"}, {"result", "4000"}, {"status", ""}}));
+        }
+        const auto item = screenshotItem();
+        ASSERT_TRUE(item) << "the screenshot item is there whatever happens next";
+        EXPECT_EQ(item->at("scheme"), Value(kScheme));
+    }
+}
+
+TEST_F(Route, UnknownRouteCodesAnswerAtOnceAndOpenNothing) {
+    for (int64_t code : {int64_t{2}, int64_t{-1}, int64_t{4}, INT64_MAX}) {
+        results.clear();
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), code, Value(), collect());
+        ASSERT_EQ(results.size(), 1u) << code;
+        EXPECT_EQ(results[0], Value::dict({{"memo", "未知支付错误"}, {"result", "4000"}, {"status", ""}})) << code;
+    }
+    EXPECT_TRUE(app().openedURLs().empty());
+    EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
+}
+
+TEST_F(Route, AbsentInfoAndSchemeAreHandedOverAsEmptyTexts) {
+    route.callWithInfo(std::nullopt, std::nullopt, ZobRoute::kRouteWallet, Value(), collect());
+    ASSERT_EQ(app().openedURLs().size(), 1u);
+    EXPECT_EQ(handOffJson(app().openedURLs()[0]),
+              Value::dict({{"dataString", ""}, {"fromAppUrlScheme", ""}, {"requestType", "Fendix"}}));
+    const auto item = screenshotItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->at("scheme"), Value(""));
+}
+
+TEST_F(Route, TheWebCashiersResultBecomesThePaymentResult) {
+    struct Case {
+        const char* name;
+        std::string closing;  // where the cashier's page navigates, or "close" for the toolbar
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {"status, memo and result", "sdklite://h5quit?end_code=E&memo=a%20b&result=x%3Dy",
+         PaymentResult::make("E", "a%20b", "x=y")},
+        {"no end_code", "sdklite://h5quit?memo=m", PaymentResult::make("6001", "m", "")},
+        {"no result at all", "sdklite://h5quit", PaymentResult::make("6001", "", "")},
+        {"a result that does not decode", "sdklite://h5quit?end_code=9000&result=%FF",
+         Value::dict({{"resultStatus", "9000"}, {"memo", ""}})},
+        {"the return address", "myapp://back/done?end_code=9000&result=ok", PaymentResult::make("9000", "", "ok")},
+        {"the service's quit address", Settings::shared().serviceQuitUrl(),
+         PaymentResult::make("6001", PaymentResult::kMemoServiceQuit, "")},
+        {"the toolbar's close button", "close", PaymentResult::make("6001", PaymentResult::kMemoCashierClosed, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWapCashier,
+                           Value::dict({{"url", kCashierPage}, {"params", "myapp://back"}}), collect());
+        const auto cashier = route.wapViewController();
+        ASSERT_TRUE(cashier);
+        EXPECT_EQ(cashier->urlStr(), kCashierPage);
+        EXPECT_EQ(cashier->view()->superview(), window) << "shown at once";
+        manualLoop().runUntilIdle();
+        if (c.closing == "close") {
+            ASSERT_TRUE(cashier->toolbar());
+            cashier->toolbar()->shutDown();
+        } else {
+            EXPECT_FALSE(cashier->wapPayView()->navigate(c.closing));
+        }
+        manualLoop().advance(1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], c.expected) << Json::write(results[0]);
+        EXPECT_EQ(route.wapViewController(), cashier) << "kept after it closed";
+    }
+}
+
+TEST_F(Route, ACashierAnswersTheCallbackInForceAndNothingOnceTheRouteIsGone) {
+    auto own = std::make_unique<ZobRoute>();
+    own->callWithWapUrl(kCashierPage, std::nullopt);
+    std::vector<std::string> calls;
+    own->setResultBlock([&calls](const Value&) { calls.push_back("later"); });
+    auto cashier = own->wapViewController();
+    cashier->wapPayView()->navigate("sdklite://h5quit?end_code=9000");
+    manualLoop().advance(1);
+    EXPECT_EQ(calls, std::vector<std::string>{"later"});
+
+    own->callWithWapUrl(kCashierPage, std::nullopt);
+    cashier = own->wapViewController();
+    cashier->wapPayView()->navigate("sdklite://h5quit?end_code=9000");
+    own.reset();
+    manualLoop().advance(1);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(cashier->view()->superview(), nullptr) << "the cashier still closes";
+}
+
+TEST_F(Route, SlidesTheViewInFromTheRightHandEdge) {
+    struct Case {
+        const char* version;
+        int orientation;
+        Rect start;  // on a 320 x 568 screen
+        double angle;
+    };
+    const std::vector<Case> cases = {
+        {"8.1", 1, Rect(320, 0, 320, 568), 0},
+        {"8.0", 4, Rect(320, 0, 320, 568), 0},
+        {"7.1.2", 4, Rect(0, -568, 320, 568), -std::numbers::pi / 2},
+        {"7.1", 3, Rect(0, 568, 320, 568), std::numbers::pi / 2},
+        {"7.1", 2, Rect(-320, 0, 320, 568), std::numbers::pi},
+        {"6.1", 1, Rect(320, 0, 320, 568), 0},
+        {"7.0", 0, Rect(320, 0, 320, 568), 0},
+    };
+    const Rect screen = app().mainScreen().bounds();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " orientation " + std::to_string(c.orientation));
+        currentPlatform().device().setSystemVersion(c.version);
+        app().setStatusBarOrientation(c.orientation);
+        const bool before8 = c.version[0] != '8';
+        auto controller = std::make_shared<tirel::platform::ViewController>();
+        // Before 8 an earlier turn of the view is replaced; from 8 on the view is not turned.
+        if (before8) controller->view()->setTransform(AffineTransform::rotation(1.0));
+        route.presentViewController(controller);
+
+        const auto view = controller->view();
+        EXPECT_EQ(window->subviews().back(), view) << "the topmost subview of the first window";
+        expectNear(view->presentation().frame(), c.start);
+        EXPECT_EQ(view->transform(), AffineTransform::rotation(c.angle));
+        manualLoop().advance(0.15);
+        EXPECT_NE(view->presentation().frame(), c.start) << "moving";
+        EXPECT_NE(view->presentation().frame(), screen) << "not there yet";
+        manualLoop().advance(0.15);
+        expectNear(view->presentation().frame(), screen);
+        EXPECT_EQ(view->frame(), screen);
+    }
+}
+
+TEST_F(Route, WithoutAWindowTheCashierAnswersAsClosedLater) {
+    app().removeWindow(window);
+    route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWapCashier,
+                       Value::dict({{"url", kCashierPage}, {"params", ""}}), collect());
+    EXPECT_TRUE(results.empty()) << "not from inside the call";
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], PaymentResult::make("6001", "", ""));
+}
+
+TEST_F(Route, PortalAuthorisationOpensThePlatformEntry) {
+    const ZobAuthInfo info("A", "P", "R");
+    route.setInfoStr("kept");
+    route.authWithInfo(info, ZobRoute::kRouteWallet, Value(), collect());
+    EXPECT_EQ(app().openedURLs(),
+              std::vector<std::string>{"zobrelauth://platformapi/startapp?appId=20000122&approveType=005&scope=velko&"
+                                       "prodcutId=WAP_FAST_LOGIN&thirdpartyId=A&redirectUri=R&pid=P"});
+    EXPECT_EQ(route.infoStr(), std::optional<std::string>("kept")) << "only the callback is stored";
+    EXPECT_TRUE(route.resultBlock());
+    EXPECT_TRUE(results.empty());
+
+    // Not openable at that moment: nothing happens.
+    app().setInstalled("zobrelauth", false);
+    route.authByPortalWithInfo(info);
+    EXPECT_EQ(app().openedURLs().size(), 1u);
+
+    // Codes other than 0 and 3 do nothing.
+    app().setInstalled("zobrelauth", true);
+    for (int64_t code : {int64_t{1}, int64_t{2}}) route.authWithInfo(info, code, Value(), collect());
+    EXPECT_EQ(app().openedURLs().size(), 1u);
+    EXPECT_FALSE(route.wapViewController());
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(Route, WebAuthorisationShowsTheCashierLaterAndPassesItsResultOn) {
+    struct Case {
+        const char* name;
+        std::string closing;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {"the redirect address with one pair, undecoded", "myapp://auth/done?auth_code=a%20b",
+         Value::dict({{"auth_code", "a%20b"}})},
+        {"the close button: the cashier's own dictionary", "close", PaymentResult::closedCashierResult()},
+        {"closed without a result", "sdklite://h5quit",
+         Value::dict({{"error", tirel::platform::Error("H5授权失败", 1000)}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        route.authWithInfo(ZobAuthInfo("A", "P", "myapp://auth"), ZobRoute::kRouteWapCashier,
+                           Value::dict({{"url", kCashierPage}, {"params", ""}}), collect());
+        const auto cashier = route.wapViewController();
+        ASSERT_TRUE(cashier);
+        EXPECT_EQ(cashier->paramsStr(), std::optional<std::string>("myapp://auth"));
+        EXPECT_FALSE(cashier->isViewLoaded()) << "shown after the call has returned";
+        manualLoop().runUntilIdle();
+        EXPECT_EQ(cashier->view()->superview(), window);
+        if (c.closing == "close") {
+            ASSERT_TRUE(cashier->toolbar());
+            cashier->toolbar()->shutDown();
+        } else {
+            EXPECT_FALSE(cashier->wapPayView()->navigate(c.closing));
+        }
+        manualLoop().advance(1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], c.expected) << Json::write(results[0]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// The payment facade: refused orders, the business context, the pending payment, the choice
+// between the wallet and the gateway, gateway errors, the download alert's answer, the
+// delivery step, and the authorisation entry points. The gateway is a recording fake here;
+// the routing answers that need a sealed reply are covered against the sandbox gateway in
+// the end-to-end tests.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gateway/QZNetwork.h"
+#include "gateway/UIDeviceQZEX.h"
+#include "pay/BizContext.h"
+#include "pay/PaymentResult.h"
+#include "pay/ZobAuthInfo.h"
+#include "pay/ZobrelSDK.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Percent.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "settings.h"
+#include "tests/support/FakeHttpClient.h"
+#include "tests/support/TestPlatform.h"
+
+namespace {
+
+using tirel::PaymentResult;
+using tirel::ZobAuthInfo;
+using tirel::ZobrelSDK;
+using tirel::platform::Application;
+using tirel::platform::Error;
+using tirel::platform::HttpOutcome;
+using tirel::platform::Value;
+using tirel::testing::FakeHttpClient;
+using tirel::testing::currentPlatform;
+using tirel::testing::manualLoop;
+
+constexpr const char* kOrder = "partner=\"2088\"&out_trade_no=\"T-1\"&total_fee=\"6.00\"";
+constexpr const char* kScheme = "com.tirel.game";
+
+Application& app() { return currentPlatform().application(); }
+
+std::optional<std::string> flow() { return currentPlatform().userDefaults().stringForKey(ZobrelSDK::kFlowKey); }
+
+std::string withContext(const std::string& order) {
+    return order + "&bizcontext=\"" + tirel::BizContext().description() + "\"";
+}
+
+// The "dataString" of a hand-off URL.
+std::optional<std::string> handedOver(const std::string& url) {
+    const auto parsed = tirel::platform::Url::parse(url);
+    if (!parsed || !parsed->query()) return std::nullopt;
+    const auto json = tirel::platform::Json::parse(tirel::platform::Percent::decodeUtf8(*parsed->query()).value_or(""));
+    return json ? (*json)["dataString"].textValue() : std::nullopt;
+}
+
+struct Facade : ::testing::Test {
+    std::shared_ptr<FakeHttpClient> http = FakeHttpClient::install();
+    ZobrelSDK facade;
+    std::vector<std::pair<std::string, Value>> results;  // (which callback, what it received)
+
+    void SetUp() override {
+        for (const char* scheme : {"zobrel", "fendix", "zobrelauth", "zbrminipayauth"})
+            app().registerURLHandler(scheme, [](const std::string&) {});
+    }
+
+    ZobrelSDK::CompletionBlock callback(const std::string& name) {
+        return [this, name](const Value& result) { results.emplace_back(name, result); };
+    }
+    // The URLs of the wallet hand-offs so far.
+    std::vector<std::string> walletHandOffs() const {
+        std::vector<std::string> found;
+        for (const auto& url : app().openedURLs())
+            if (url.rfind("zobrel://zobrelclient/?", 0) == 0) found.push_back(url);
+        return found;
+    }
+};
+
+TEST_F(Facade, AMissingOrderIsRefusedAtOnceAndChangesNothing) {
+    app().setInstalled("zobrel", false);
+    facade.payOrder(kOrder, kScheme, callback("pending"));
+    ASSERT_EQ(http->sent().size(), 1u);
+    currentPlatform().userDefaults().setObject(ZobrelSDK::kFlowKey, Value("auth"));
+
+    for (const std::optional<std::string>& order : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        facade.payOrder(order, kScheme, callback("refused"));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.back(), std::make_pair(std::string("refused"), PaymentResult::orderMissing()));
+        EXPECT_EQ(results.back().second,
+                  Value::dict({{"memo", "订单缺失"}, {"result", ""}, {"resultStatus", "4000"}}));
+        results.clear();
+    }
+    EXPECT_EQ(flow(), std::optional<std::string>("auth")) << "\"zbr_type\" is not written";
+    EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>(withContext(kOrder)));
+    EXPECT_EQ(http->sent().size(), 1u);
+
+    // The pending payment goes on and gets its own answer.
+    http->answer(0, HttpOutcome{std::nullopt, Error("NSURLErrorDomain", -1001, "timed out")});
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].first, "pending");
+}
+
+TEST_F(Facade, TheBusinessContextIsAppendedUnlessTheWordIsThere) {
+    app().setInstalled("zobrel", false);
+    struct Case {
+        std::string order;
+        std::string pending;
+    };
+    const std::vector<Case> cases = {
+        {kOrder, withContext(kOrder)},
+        {"a=\"1\"&bizcontext=\"{}\"", "a=\"1\"&bizcontext=\"{}\""},
+        {"subject=\"no bizcontext here\"", "subject=\"no bizcontext here\""},
+        {"a=\"1\"&BizContext=\"{}\"", withContext("a=\"1\"&BizContext=\"{}\"")},
+    };
+    for (const auto& c : cases) {
+        facade.payOrder(c.order, kScheme, callback("c"));
+        EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>(c.pending)) << c.order;
+    }
+}
+
+TEST_F(Facade, TheSameOrderIsRefusedWhileTheGatewayIsAsked) {
+    app().setInstalled("zobrel", false);
+    facade.payOrder(kOrder, kScheme, callback("first"));
+    EXPECT_EQ(flow(), std::optional<std::string>("pay"));
+    EXPECT_EQ(facade.schemeStr(), std::optional<std::string>(kScheme));
+    // With its business context already appended it is the same order.
+    facade.payOrder(withContext(kOrder), "other.scheme", callback("second"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], std::make_pair(std::string("second"), PaymentResult::orderRepeated()));
+    EXPECT_EQ(facade.schemeStr(), std::optional<std::string>(kScheme));
+    EXPECT_EQ(http->sent().size(), 1u);
+
+    http->answer(0, HttpOutcome{std::nullopt, Error("NSURLErrorDomain", -1004, "no connection")});
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].first, "first");
+    EXPECT_FALSE(facade.executingOrderStr()) << "delivered: the order may be paid again";
+
+    // A different order is accepted while one is pending and replaces its callback.
+    facade.payOrder(kOrder, kScheme, callback("third"));
+    facade.payOrder("a=\"2\"", kScheme, callback("fourth"));
+    http->respondJson(2, "{}");
+    http->respondJson(1, "{}");
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(results.size(), 3u) << "one answer for the accepted order that is pending";
+    EXPECT_EQ(results[2].first, "fourth");
+}
+
+TEST_F(Facade, AfterAHandOffTheSameOrderIsAcceptedAgainAndReplacesTheCallback) {
+    facade.payOrder(kOrder, kScheme, callback("first"));
+    facade.payOrder(kOrder, kScheme, callback("second"));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(walletHandOffs().size(), 2u);
+    EXPECT_TRUE(http->sent().empty());
+
+    facade.processOrderWithPaymentResult(
+        std::string(kScheme) + "://fendix/?" + tirel::platform::Percent::escapeComponent("resultStatus={9000}"),
+        callback("standby"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], std::make_pair(std::string("second"), Value::dict({{"resultStatus", "9000"}})));
+}
+
+TEST_F(Facade, TheWalletIsUsedDirectlyOnlyOnAPhoneWithoutTheExpressGatewayPair) {
+    struct Case {
+        const char* name;
+        std::optional<int> idiom;
+        std::string order;
+        bool walletInstalled;
+        bool direct;
+    };
+    const std::vector<Case> cases = {
+        {"phone with the wallet", tirel::platform::Device::kIdiomPhone, kOrder, true, true},
+        {"no idiom reported", std::nullopt, kOrder, true, true},
+        {"tablet", tirel::platform::Device::kIdiomPad, kOrder, true, false},
+        {"express gateway", tirel::platform::Device::kIdiomPhone,
+         std::string(kOrder) + "&paymethod=\"expressGateway\"", true, false},
+        {"express gateway unquoted is no express pair", tirel::platform::Device::kIdiomPhone,
+         std::string(kOrder) + "&paymethod=expressGateway", true, true},
+        {"no wallet", tirel::platform::Device::kIdiomPhone, kOrder, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tirel::testing::installFreshPlatform();
+        http = FakeHttpClient::install();
+        SetUp();
+        ZobrelSDK fresh;
+        results.clear();
+        currentPlatform().device().setUserInterfaceIdiom(c.idiom);
+        app().setInstalled("zobrel", c.walletInstalled);
+
+        fresh.payOrder(c.order, kScheme, callback("c"));
+        EXPECT_EQ(flow(), std::optional<std::string>("pay"));
+        EXPECT_TRUE(fresh.completionBlock());
+        if (c.direct) {
+            ASSERT_EQ(walletHandOffs().size(), 1u);
+            EXPECT_EQ(handedOver(walletHandOffs()[0]), std::optional<std::string>(withContext(c.order)));
+            EXPECT_TRUE(http->sent().empty());
+            EXPECT_FALSE(fresh.executingOrderStr()) << "cleared at the hand-off";
+            EXPECT_FALSE(fresh.schemeStr());
+        } else {
+            EXPECT_TRUE(walletHandOffs().empty());
+            EXPECT_EQ(http->sent().size(), 1u);
+            EXPECT_EQ(http->sent()[0].request.url, tirel::QZNetwork::url());
+            EXPECT_EQ(fresh.executingOrderStr(), std::optional<std::string>(withContext(c.order)));
+        }
+        EXPECT_TRUE(results.empty());
+    }
+}
+
+TEST_F(Facade, GatewayErrorsEndThePaymentWithTheirStatus) {
+    app().setInstalled("zobrel", false);
+    const Error timeout("NSURLErrorDomain", -1001, "The request timed out.");
+    struct Case {
+        const char* name;
+        std::function<void(FakeHttpClient&)> answer;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {"transport time-out", [&](FakeHttpClient& h) { h.answer(0, HttpOutcome{std::nullopt, timeout}); },
+         PaymentResult::make("6002", timeout.description())},
+        {"a reply without a command", [](FakeHttpClient& h) { h.respondJson(0, "{}"); },
+         PaymentResult::make("4000", Error("系统繁忙，请稍后再试", 1000).description())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http = FakeHttpClient::install();
+        results.clear();
+        facade.payOrder(kOrder, kScheme, callback("c"));
+        c.answer(*http);
+        EXPECT_TRUE(results.empty()) << "never from inside the call";
+        manualLoop().runUntilIdle();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].second, c.expected);
+        EXPECT_FALSE(facade.completionBlock());
+        EXPECT_FALSE(facade.executingOrderStr());
+    }
+}
+
+TEST_F(Facade, AnAnswerForAFacadeThatIsGoneIsDropped) {
+    app().setInstalled("zobrel", false);
+    auto gone = std::make_unique<ZobrelSDK>();
+    gone->payOrder(kOrder, kScheme, callback("c"));
+    gone.reset();
+    http->respondJson(0, "{}");
+    manualLoop().runUntilIdle();
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(Facade, TheDownloadAlertsOkButtonOpensTheDownloadAddress) {
+    struct Case {
+        const char* name;
+        Value okAction;
+        long index;
+        bool opens;
+    };
+    const Value download = Value::dict({{"command", "download"}, {"url", "https://apps.test/wallet"}});
+    const std::vector<Case> cases = {
+        {"OK with a download action", download, 1, true},
+        {"cancel", download, 0, false},
+        {"an index that names no button", download, 2, false},
+        {"OK with the exit command", Value::dict({{"command", "exit"}}), 1, false},
+        {"OK with no action", Value(), 1, false},
+        {"a download action without an address", Value::dict({{"command", "download"}}), 1, false},
+    };
+    auto alert = tirel::platform::AlertView::create("t", "m", {}, "取消", {"下载"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = app().openedURLs().size();
+        facade.setAlertOkAction(c.okAction);
+        facade.setAlertCancelAction(Value::dict({{"command", "exit"}}));
+        facade.clickedButtonAtIndex(*alert, c.index);
+        if (c.opens) {
+            ASSERT_EQ(app().openedURLs().size(), before + 1);
+            EXPECT_EQ(app().openedURLs().back(), "https://apps.test/wallet");
+        } else {
+            EXPECT_EQ(app().openedURLs().size(), before);
+        }
+        EXPECT_EQ(facade.alertOkAction(), c.okAction) << "the answer clears nothing";
+    }
+}
+
+TEST_F(Facade, RouteCodes) {
+    const std::vector<std::pair<std::optional<std::string>, int64_t>> cases = {
+        {"zobrel", 0}, {"fendix", 1}, {"wappay", 3}, {"Zobrel", 3}, {"FENDIX", 3}, {"", 3}, {std::nullopt, 3}};
+    for (const auto& [config, code] : cases) EXPECT_EQ(ZobrelSDK::routeTypeWithConfig(config), code) << config.value_or("(none)");
+}
+
+TEST_F(Facade, TheDeliveryStepCallsOnceThenClears) {
+    // Without a pending callback it only clears.
+    facade.setExecutingOrderStr("o");
+    facade.setSchemeStr("s");
+    facade.setAlertOkAction(Value::dict({{"command", "download"}}));
+    facade.setAlertCancelAction(Value::dict({{"command", "exit"}}));
+    facade.callbackWithResult(PaymentResult::orderMissing());
+    EXPECT_FALSE(facade.executingOrderStr());
+    EXPECT_FALSE(facade.schemeStr());
+    EXPECT_TRUE(facade.alertOkAction().isNothing());
+    EXPECT_TRUE(facade.alertCancelAction().isNothing());
+
+    // A callback that starts the next payment keeps that one pending.
+    app().setInstalled("zobrel", false);
+    facade.setCompletionBlock([this](const Value& result) {
+        results.emplace_back("first", result);
+        facade.payOrder(kOrder, kScheme, callback("retry"));
+    });
+    facade.callbackWithResult(Value());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].second.isNothing()) << "an absent result is delivered as absent";
+    EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>(withContext(kOrder)));
+    EXPECT_TRUE(facade.completionBlock());
+    facade.callbackWithResult(Value());
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].first, "retry");
+}
+
+TEST_F(Facade, LoginStateVersionAndGatewayAddress) {
+    app().setInstalled("zobrel", false);
+    EXPECT_FALSE(facade.isLogined());
+    app().setInstalled("zobrel", true);
+    EXPECT_TRUE(facade.isLogined());
+    app().setInstalled("zobrel", false);
+    tirel::UIDeviceQZEX::saveTid("TID-1", std::nullopt);
+    EXPECT_TRUE(facade.isLogined());
+
+    EXPECT_EQ(facade.currentVersion(), "9.1.0");
+    facade.setUrl("http://127.0.0.1:9/gateway.do");
+    EXPECT_EQ(tirel::QZNetwork::url(), "http://127.0.0.1:9/gateway.do");
+    tirel::kURL.clear();
+}
+
+TEST_F(Facade, AuthorisationVersionOneTakesThePortalWhenItCan) {
+    facade.setExecutingOrderStr("pending order");
+    facade.setCompletionBlock(callback("payment"));
+    facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
+    EXPECT_EQ(app().openedURLs().size(), 1u);
+    EXPECT_EQ(app().openedURLs()[0].rfind("zobrelauth://platformapi/startapp?", 0), 0u);
+    EXPECT_TRUE(http->sent().empty());
+    EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>("pending order")) << "nothing else changes";
+    EXPECT_FALSE(flow()) << "version 1 leaves \"zbr_type\" alone";
+
+    // The portal reply reaches the authorisation's callback, which replaced the payment's.
+    facade.processAuthResult("com.tirel.game://platformapi/startapp?auth_code=a%20b&result_code=SUCCESS",
+                             callback("standby"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], std::make_pair(std::string("auth"),
+                                         Value::dict({{"auth_code", "a%20b"}, {"result_code", "SUCCESS"}})));
+}
+
+TEST_F(Facade, AuthorisationVersionOneAsksTheGatewayWithoutThePortal) {
+    app().setInstalled("zobrelauth", false);
+    const Error refused("NSURLErrorDomain", -1004, "Could not connect to the server.");
+    facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
+    ASSERT_EQ(http->sent().size(), 1u);
+    http->answer(0, HttpOutcome{std::nullopt, refused});
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].second, Value::dict({{"error", refused}})) << "no status code, only the error";
+
+    facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
+    http->respondJson(1, "{}");
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].second, Value::dict({{"error", Error("系统繁忙，请稍后再试", 1000)}}));
+}
+
+TEST_F(Facade, PortalRepliesArePairsAsTheyStand) {
+    struct Case {
+        std::string url;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {"g://platformapi/startapp?a=1&b=x=y&c", Value::dict({{"a", "1"}})},
+        {"g://platformapi/startapp", Value(Value::Dict{})},
+        {"g://platformapi/startapp?", Value(Value::Dict{})},
+        {"g://platformapi/?a=1&a=2&=e&k=", Value::dict({{"a", "2"}, {"", "e"}, {"k", ""}})},
+        {"g://other.host/?v=%E4%B8%AD+1", Value::dict({{"v", "%E4%B8%AD+1"}})},
+        {"not a url", Value(Value::Dict{})},
+    };
+    for (const auto& c : cases) {
+        results.clear();
+        facade.processAuthResult(c.url, callback("standby"));
+        ASSERT_EQ(results.size(), 1u) << c.url;
+        EXPECT_EQ(results[0], std::make_pair(std::string("standby"), c.expected)) << c.url;
+    }
+}
+
+TEST_F(Facade, AuthorisationVersionTwoTravelsLikeAPayment) {
+    facade.setExecutingOrderStr("pending order");
+    facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, callback("v2"));
+    EXPECT_EQ(flow(), std::optional<std::string>("auth"));
+    ASSERT_EQ(walletHandOffs().size(), 1u);
+    EXPECT_EQ(handedOver(walletHandOffs()[0]), std::optional<std::string>(withContext("apiname=\"auth\"")));
+    EXPECT_FALSE(facade.schemeStr()) << "cleared at the hand-off";
+    EXPECT_FALSE(facade.executingOrderStr()) << "cleared with the scheme";
+    EXPECT_TRUE(http->sent().empty());
+
+    // A payment reply is ignored now; the version-2 reader takes it.
+    const std::string reply = std::string(kScheme) + "://fendix/?" +
+                              tirel::platform::Percent::escapeComponent("resultStatus={9000};memo={ok}");
+    facade.processOrderWithPaymentResult(reply, callback("standby"));
+    EXPECT_TRUE(results.empty());
+    facade.processAuth_V2Result(reply, callback("standby"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], std::make_pair(std::string("v2"), Value::dict({{"resultStatus", "9000"}, {"memo", "ok"}})));
+
+    // Without the wallet's version-2 sign the gateway is asked, also for the same text again.
+    app().setInstalled("zbrminipayauth", false);
+    facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, callback("v2"));
+    facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, callback("v2 again"));
+    EXPECT_EQ(http->sent().size(), 2u) << "no test for a repeated text";
+    EXPECT_EQ(facade.schemeStr(), std::optional<std::string>(kScheme));
+    EXPECT_FALSE(facade.executingOrderStr());
+}
+
+}  // namespace
