@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Html.h"
 #include "platform/foundation/Percent.h"
+#include "platform/foundation/Text.h"
 #include "sandbox/GatewayCrypto.h"
 #include "settings.h"
 
@@ -87,21 +89,6 @@ std::string scriptString(const std::string& text) {
             safe += c;
     }
     return safe;
-}
-
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 constexpr std::string_view kCashierHead = R"HTML(<!DOCTYPE html>
@@ -318,17 +305,14 @@ void PaymentGateway::serveGateway(const Request& request, Response& response) {
 
 void PaymentGateway::serveCashier(const Request& request, Response& response) {
     std::string trade;
-    for (size_t start = 0; start <= request.query.size();) {
-        const size_t end = std::min(request.query.find('&', start), request.query.size());
-        const std::string piece = request.query.substr(start, end - start);
+    for (const std::string& piece : platform::Text::split(request.query, '&')) {
         if (piece.starts_with("trade=")) {
             trade = piece.substr(6);
             trade = platform::Percent::decodeUtf8(trade).value_or(trade);
         }
-        start = end + 1;
     }
     std::string html(kCashierHead);
-    html += "<p>Trade <b>" + escapeHtml(trade) + "</b></p>\n";
+    html += "<p>Trade <b>" + platform::Html::escapeAttribute(trade) + "</b></p>\n";
     html += "<button type=\"button\" class=\"primary\" id=\"pay\">Pay</button>\n";
     html += "<button type=\"button\" id=\"cancel\">Cancel</button>\n<script>\n";
     html += "var payAddress = " + scriptString(cashierPayAddressFor(trade)) + ";\n";

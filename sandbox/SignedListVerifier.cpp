@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "platform/foundation/Percent.h"
+#include "platform/foundation/Text.h"
 
 namespace tirel::sandbox {
 
 namespace {
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find(separator, start);
-        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return pieces;
-        start = end + 1;
-    }
-}
 
 constexpr std::string_view kSignMark = "&sign=";
 constexpr std::string_view kRoleName = "role_name=";
@@ -52,7 +42,7 @@ SignedListVerifier::Outcome SignedListVerifier::check(std::string_view list) con
     // The role name travels escaped but was signed as typed.
     std::string text;
     bool first = true;
-    for (std::string& piece : split(signedPart, '&')) {
+    for (std::string& piece : platform::Text::split(signedPart, '&')) {
         if (piece.starts_with(kRoleName)) {
             const auto raw = platform::Percent::decodeUtf8(std::string_view(piece).substr(kRoleName.size()));
             if (!raw) return Outcome::BadRoleName;
@@ -70,7 +60,7 @@ SignedListVerifier::Outcome SignedListVerifier::check(std::string_view list) con
 std::map<std::string, std::string> SignedListVerifier::entries(std::string_view list) {
     std::map<std::string, std::string> values;
     if (list.empty()) return values;
-    for (const std::string& piece : split(list, '&')) {
+    for (const std::string& piece : platform::Text::split(list, '&')) {
         const size_t equals = piece.find('=');
         if (equals == std::string::npos)
             values.emplace(piece, std::string());

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 
 namespace tirel::platform {
 
@@ -17,13 +18,8 @@ constexpr const char* kInfoFile = "Info.json";
 // and no NUL byte, which the system calls would take as the end of the path.
 bool staysInside(std::string_view path) {
     if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
+    for (const std::string& segment : Text::split(path, '/'))
+        if (segment == "..") return false;
     return true;
 }
 

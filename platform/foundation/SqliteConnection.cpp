@@ -23,6 +23,10 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
     if (!setUp()) database_.reset();
 }
 
+SqliteConnection::SqliteConnection(const std::filesystem::path& file, const char* schema) : SqliteConnection(file) {
+    if (isOpen() && !execute(schema)) database_.reset();
+}
+
 bool SqliteConnection::setUp() {
     sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
     sqlite3_extended_result_codes(database_.get(), 1);

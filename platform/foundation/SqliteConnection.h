@@ -20,6 +20,9 @@ public:
     // Opens the file, creating an empty database when it is missing. Check isOpen(); failure()
     // tells why not (SQLite's own message, which never holds a stored value).
     explicit SqliteConnection(const std::filesystem::path& file);
+    // Opens the file as above, then runs `schema` (SQL that creates what is missing). Not open
+    // when either step fails; failure() tells why.
+    SqliteConnection(const std::filesystem::path& file, const char* schema);
 
     bool isOpen() const { return database_ != nullptr; }
     const std::string& failure() const { return failure_; }

@@ -69,8 +69,8 @@ bool SqliteUserDefaults::open() {
         report("cannot open " + file_.string(), *failure);
         return false;
     }
-    database_ = SqliteConnection(file_);
-    if (!database_.isOpen() || !database_.execute(kSchema)) {
+    database_ = SqliteConnection(file_, kSchema);
+    if (!database_.isOpen()) {
         report("cannot open " + file_.string(), database_.failure());
         return false;
     }

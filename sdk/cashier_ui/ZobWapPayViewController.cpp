@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <numbers>
-#include <string_view>
 #include <utility>
 
 #include "cashier_ui/UIViewControllerQZEX.h"
 #include "platform/foundation/Platform.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/HttpClient.h"
 #include "platform/uikit/Application.h"
@@ -152,16 +152,12 @@ void ZobWapPayViewController::didFailLoadWithError(platform::WebView&, const pla
 
 Value ZobWapPayViewController::resultDicWithQuery(const std::string& query) {
     Value::Dict pairs;
-    std::string_view rest = query;
-    while (true) {
-        const size_t amp = rest.find('&');
-        const std::string_view piece = rest.substr(0, amp);
+    for (const std::string& piece : platform::Text::split(query, '&')) {
+        // A piece counts only with exactly one "=".
         const size_t equals = piece.find('=');
-        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
-            pairs[std::string(piece.substr(0, equals))] = Value(piece.substr(equals + 1));
+        if (equals != std::string::npos && piece.find('=', equals + 1) == std::string::npos) {
+            pairs[piece.substr(0, equals)] = Value(piece.substr(equals + 1));
         }
-        if (amp == std::string_view::npos) break;
-        rest.remove_prefix(amp + 1);
     }
     return Value(std::move(pairs));
 }

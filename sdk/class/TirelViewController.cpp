@@ -4,11 +4,13 @@
 #include <cctype>
 #include <utility>
 
+#include "class/SavedSession.h"
 #include "class/SdkCommand.h"
 #include "class/TirelLoginInfo.h"
 #include "class/TirelNotifications.h"
 #include "class/TirelSDKMgr.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Html.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -50,21 +52,6 @@ void log(const std::string& message) { Platform::current().log().write("TirelVie
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-std::string escapeHtmlAttribute(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
 }
 
 // Scheme, host and port of an address; the query and fragment are cut off first, as the
@@ -264,15 +251,14 @@ void TirelViewController::performLogin(const SdkCommand& command) {
     const SdkCommand::LoginValues values = command.loginValues();
     Platform& host = Platform::current();
     host.log().addSecret(values.token);
-    host.log().addSecret(values.loginKey);
 
     TirelLoginInfo& record = TirelLoginInfo::getInstance();
     record.setOpenId(values.openId);
     record.setToken(values.token);
     record.setTimestamp(values.timestamp);
 
-    host.userDefaults().setObject("open_id", platform::Value(values.openId));
-    if (!host.keychain().setString("login_key", values.loginKey)) log("could not store the login key");
+    // Registers the login key as a secret; a key the keychain refuses is reported there.
+    SavedSession::store(values.openId, values.loginKey);
     host.userDefaults().synchronize();
     postNotification(tirelLoginNotification, "");
 }
@@ -292,7 +278,7 @@ void TirelViewController::performSet(const SdkCommand& command) {
     for (const auto& pair : *pairs) {
         // A value that does not decode removes its key rather than storing anything.
         const auto value = platform::Percent::decodeUtf8(pair.value);
-        if (pair.key == "login_key") {
+        if (pair.key == SavedSession::kLoginKeyKey) {
             if (value) host.log().addSecret(*value);
             const bool stored = value ? host.keychain().setString(pair.key, *value) : host.keychain().removeKey(pair.key);
             if (!stored) log("could not change the login key");
@@ -391,7 +377,7 @@ std::string TirelViewController::successScript(const std::string& message) {
 
 std::string TirelViewController::failurePage(const std::string& retryAddress) {
     std::string page(kFailurePageHead);
-    page += escapeHtmlAttribute(retryAddress);
+    page += platform::Html::escapeAttribute(retryAddress);
     page += kFailurePageMiddle;
     page += kNetworkErrorCommand;
     page += kFailurePageTail;

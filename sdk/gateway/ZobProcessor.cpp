@@ -12,6 +12,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Platform.h"
+#include "platform/foundation/Text.h"
 #include "platform/uikit/Application.h"
 #include "settings.h"
 
@@ -19,28 +20,17 @@ namespace tirel {
 
 namespace {
 
+using platform::Text;
 using platform::Value;
 
 constexpr const char* kAuthQuery = "view=wap&scope=velko&login_goal=auth&prod_code=WAP_FAST_LOGIN";
 constexpr uint64_t kClientKeyLength = 10;
 
-// Every piece between separators, empty pieces included.
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
-        pieces.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    pieces.emplace_back(text.substr(start));
-    return pieces;
-}
-
 Value command(const char* name) { return Value::dict({{"command", name}}); }
 
 // The download address: the text after a single "(" up to its first ")", else the default.
 Value downloadCommand(const std::string& text) {
-    const auto parts = split(text, '(');
+    const auto parts = Text::split(text, '(');
     std::string url = Settings::shared().defaultDownloadUrl;
     if (parts.size() == 2) url = parts[1].substr(0, parts[1].find(')'));
     return Value::dict({{"command", "download"}, {"url", url}});
@@ -164,7 +154,7 @@ Value ZobProcessor::processDataWithJson(const Value& json) const {
 Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) const {
     if (!text) return {};
     Value result;
-    for (const std::string& piece : split(*text, ';')) {
+    for (const std::string& piece : Text::split(*text, ';')) {
         const Value parsed = processJSCommand(piece);
         const std::string* name = parsed["command"].text();
         if (!name) continue;
@@ -194,7 +184,7 @@ Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) con
 //   js://download             {"command": "download", "url": text between "(" and ")"}
 // A wrong number of pieces, or any other text, gives nothing.
 Value ZobProcessor::processJSCommand(const std::string& text) {
-    const auto pieces = split(text, '\'');
+    const auto pieces = Text::split(text, '\'');
     const auto starts = [&](const char* prefix) { return text.starts_with(prefix); };
     if (starts("js://update")) {
         if (pieces.size() != 7) return {};

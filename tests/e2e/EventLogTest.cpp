@@ -9,39 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "class/TirelSDKMgr.h"
-#include "platform/foundation/Keychain.h"
 #include "platform/foundation/ManualRunLoop.h"
-#include "platform/foundation/UserDefaults.h"
-#include "sandbox/OperatorServer.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
 
-using tirel::TirelSDKMgr;
-using tirel::platform::Value;
-using tirel::sandbox::OperatorServer;
 using namespace tirel::testing;
 
-constexpr const char* kAppId = "1001";
-constexpr const char* kAppKey = "app-key-1001";
-
-class EventLog : public ::testing::Test {
+class EventLog : public OperatorFixture {
 protected:
     void SetUp() override {
-        server.addApp(kAppId, kAppKey);
-        ASSERT_TRUE(server.start());
-        manager.initSDK();
-        manager.setServer_url(server.baseUrl());
-        manager.setCdn_server_url(server.baseUrl());
-        manager.setCredentials(kAppId, kAppKey, std::nullopt);
-    }
-
-    static void saveSession() {
-        currentPlatform().userDefaults().setObject("open_id", Value("u1"));
-        currentPlatform().keychain().setString("login_key", "LK1_secret");
+        ASSERT_NO_FATAL_FAILURE(OperatorFixture::SetUp());
+        game.manager.setCredentials(kAppId, kAppKey, std::nullopt);
     }
 
     // Waits, driving the run loop, until the sandbox recorded `count` requests to the log.
@@ -53,13 +35,12 @@ protected:
         });
     }
 
-    OperatorServer server;
-    TirelSDKMgr manager;
+    OperatorGame game{server.baseUrl()};
 };
 
 TEST_F(EventLog, ReportArrivesWithTheSortedSignedEntries) {
     saveSession();
-    manager.log("s1", "lvl", 12, "up");
+    game.manager.log("s1", "lvl", 12, "up");
     ASSERT_TRUE(waitForReports(1));
 
     const auto events = server.events();
@@ -96,7 +77,7 @@ TEST_F(EventLog, DataIsWrittenInDecimal) {
         {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
     };
     saveSession();
-    for (const auto& c : cases) manager.log("s1", "lvl", c.data, "up");
+    for (const auto& c : cases) game.manager.log("s1", "lvl", c.data, "up");
     ASSERT_TRUE(waitForReports(cases.size()));
     const auto events = server.events();
     ASSERT_EQ(events.size(), cases.size());
@@ -110,7 +91,7 @@ TEST_F(EventLog, DataIsWrittenInDecimal) {
 }
 
 TEST_F(EventLog, WithoutASavedSessionTheEntriesCarryTheMissingValue) {
-    manager.log("s1", "lvl", 1, "up");
+    game.manager.log("s1", "lvl", 1, "up");
     ASSERT_TRUE(waitForReports(1));
     const auto events = server.events();
     ASSERT_EQ(events.size(), 1u);
@@ -121,7 +102,7 @@ TEST_F(EventLog, WithoutASavedSessionTheEntriesCarryTheMissingValue) {
 TEST_F(EventLog, RequestIsAPostWithATenSecondTimeOut) {
     saveSession();
     auto http = FakeHttpClient::install();
-    manager.log("s1", "lvl", 12, "up");
+    game.manager.log("s1", "lvl", 12, "up");
     ASSERT_EQ(http->sent().size(), 1u);
     const auto& request = http->sent()[0].request;
     EXPECT_EQ(request.method, "POST");
@@ -147,7 +128,7 @@ TEST_F(EventLog, ReportWithAnInvalidAddressIsNotSent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t linesBefore = logLines().size();
-        manager.log("s1", c.key, 1, c.remark);
+        game.manager.log("s1", c.key, 1, c.remark);
         EXPECT_TRUE(http->sent().empty());
         EXPECT_GT(logLines().size(), linesBefore);
     }

@@ -8,68 +8,44 @@
 #include <string>
 #include <vector>
 
-#include "class/TirelSDKMgr.h"
 #include "class/TirelViewController.h"
-#include "platform/foundation/Keychain.h"
 #include "platform/foundation/ManualRunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/WebView.h"
-#include "sandbox/OperatorServer.h"
+#include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
 
-using tirel::TirelSDKMgr;
 using tirel::platform::Value;
-using tirel::sandbox::OperatorServer;
 using namespace tirel::testing;
 
-constexpr const char* kAppId = "1001";
-constexpr const char* kAppKey = "app-key-1001";
-
-class HostedPages : public ::testing::Test {
+class HostedPages : public OperatorFixture {
 protected:
     void SetUp() override {
-        server.addApp(kAppId, kAppKey);
-        ASSERT_TRUE(server.start());
-        manager.initSDK();
-        manager.setServer_url(server.baseUrl());
-        manager.setCdn_server_url(server.baseUrl());
-        manager.setCredentials(kAppId, kAppKey, std::nullopt);
-        parent->view();
+        ASSERT_NO_FATAL_FAILURE(OperatorFixture::SetUp());
+        game.manager.setCredentials(kAppId, kAppKey, std::nullopt);
     }
 
-    static void saveSession() {
-        currentPlatform().userDefaults().setObject("open_id", Value("u1"));
-        currentPlatform().keychain().setString("login_key", "LK1_secret");
-    }
     static void setLastOpenTime() { currentPlatform().userDefaults().setObject("last_open_time", Value(1.7e9)); }
     static bool lastOpenTimeSaved() {
         return currentPlatform().userDefaults().objectForKey("last_open_time").has_value();
     }
 
-    size_t pageCount() const { return sdkPages(*parent).size(); }
-    std::string lastPage() const {
-        const auto pages = sdkPages(*parent);
-        return pages.empty() ? std::string() : requestedAddress(*pages.back());
-    }
-
-    OperatorServer server;
-    TirelSDKMgr manager;
-    std::shared_ptr<tirel::platform::ViewController> parent = std::make_shared<tirel::platform::ViewController>();
+    OperatorGame game{server.baseUrl()};
 };
 
 TEST_F(HostedPages, PayPageSignsTheRoleNameRawAndSendsItEscaped) {
     saveSession();
-    manager.openPay("s1", "勇者", "cb", parent);
+    game.manager.openPay("s1", "勇者", "cb", game.parent);
 
-    ASSERT_EQ(pageCount(), 1u);
-    const auto address = splitPageAddress(lastPage());
+    ASSERT_EQ(game.pageCount(), 1u);
+    const auto address = splitPageAddress(game.lastPage());
     EXPECT_EQ(address.page, server.baseUrl() + "/static/sdk/pay.html?201504211");
-    EXPECT_EQ(manager.serverId(), "s1");
+    EXPECT_EQ(game.manager.serverId(), "s1");
     const auto entries = listEntries(address.list);
     for (const std::string expected :
          {"server_id=s1", "role_name=%E5%8B%87%E8%80%85", "callback=cb", "open_id=u1", "login_key=LK1_secret"}) {
@@ -79,7 +55,7 @@ TEST_F(HostedPages, PayPageSignsTheRoleNameRawAndSendsItEscaped) {
     EXPECT_EQ(server.checkSignedList(address.list), tirel::sandbox::SignedListVerifier::Outcome::Valid);
 
     // The page itself comes from the sandbox's CDN.
-    const auto webView = webViewOf(*sdkPages(*parent).back());
+    const auto webView = webViewOf(*sdkPages(*game.parent).back());
     ASSERT_TRUE(webView);
     ASSERT_TRUE(manualLoop().waitFor([&] { return webView->documentUrl().has_value() && !webView->isLoading(); }));
     EXPECT_FALSE(webView->documentHtml().empty());
@@ -91,8 +67,8 @@ TEST_F(HostedPages, PayPageSignsTheRoleNameRawAndSendsItEscaped) {
 
 TEST_F(HostedPages, PayPageWithAmountSortsAmoutFirst) {
     saveSession();
-    manager.openPay("s1", "hero", "6", "cb", parent);
-    const std::string list = splitPageAddress(lastPage()).list;
+    game.manager.openPay("s1", "hero", "6", "cb", game.parent);
+    const std::string list = splitPageAddress(game.lastPage()).list;
     EXPECT_EQ(listEntries(list).front(), "amout=6") << list;
     EXPECT_NE(list.find("&role_name=hero&"), std::string::npos) << list;
     EXPECT_TRUE(server.verifySignedList(list)) << list;
@@ -106,21 +82,22 @@ TEST_F(HostedPages, EveryOpenerCarriesTheSessionAndRemovesTheLastLoginTime) {
         std::vector<std::string> keys;  // besides the session's and the standard ones
     };
     const std::vector<Case> cases = {
-        {"center", [&] { manager.openCenter(parent); }, "center.html", {}},
-        {"share", [&] { manager.openShare(parent); }, "share.html", {}},
-        {"pay", [&] { manager.openPay("s1", "r", "cb", parent); }, "pay.html", {"server_id", "role_name", "callback"}},
-        {"pay with amount", [&] { manager.openPay("s1", "r", "6", "cb", parent); }, "pay.html",
+        {"center", [&] { game.manager.openCenter(game.parent); }, "center.html", {}},
+        {"share", [&] { game.manager.openShare(game.parent); }, "share.html", {}},
+        {"pay", [&] { game.manager.openPay("s1", "r", "cb", game.parent); }, "pay.html",
+         {"server_id", "role_name", "callback"}},
+        {"pay with amount", [&] { game.manager.openPay("s1", "r", "6", "cb", game.parent); }, "pay.html",
          {"server_id", "role_name", "amout", "callback"}},
     };
     saveSession();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setLastOpenTime();
-        const size_t before = pageCount();
+        const size_t before = game.pageCount();
         c.open();
         EXPECT_FALSE(lastOpenTimeSaved());
-        ASSERT_EQ(pageCount(), before + 1);
-        const auto address = splitPageAddress(lastPage());
+        ASSERT_EQ(game.pageCount(), before + 1);
+        const auto address = splitPageAddress(game.lastPage());
         EXPECT_EQ(address.page, server.baseUrl() + "/static/sdk/" + c.page + "?201504211");
         EXPECT_TRUE(server.verifySignedList(address.list)) << address.list;
         EXPECT_NE(address.list.find("&open_id=u1&"), std::string::npos) << address.list;
@@ -141,37 +118,37 @@ TEST_F(HostedPages, PayCallWithoutServerIdOrRoleNameDoesNothing) {
         {"empty server id, with amount", "", "勇者", true},
         {"empty role name, with amount", "s2", "", true},
     };
-    manager.setServerId("old");
+    game.manager.setServerId("old");
     setLastOpenTime();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.withAmount) {
-            manager.openPay(c.serverId, c.roleName, "6", "cb", parent);
+            game.manager.openPay(c.serverId, c.roleName, "6", "cb", game.parent);
         } else {
-            manager.openPay(c.serverId, c.roleName, "cb", parent);
+            game.manager.openPay(c.serverId, c.roleName, "cb", game.parent);
         }
-        EXPECT_EQ(pageCount(), 0u);
-        EXPECT_EQ(manager.serverId(), "old");
+        EXPECT_EQ(game.pageCount(), 0u);
+        EXPECT_EQ(game.manager.serverId(), "old");
         EXPECT_TRUE(lastOpenTimeSaved());
     }
 }
 
 TEST_F(HostedPages, WithoutASavedSessionTheEntriesCarryTheMissingValue) {
-    manager.openCenter(parent);
-    const std::string list = splitPageAddress(lastPage()).list;
+    game.manager.openCenter(game.parent);
+    const std::string list = splitPageAddress(game.lastPage()).list;
     EXPECT_NE(list.find("&login_key=(null)&"), std::string::npos) << list;
     EXPECT_NE(list.find("&open_id=(null)&"), std::string::npos) << list;
     EXPECT_TRUE(server.verifySignedList(list)) << list;
 }
 
 TEST_F(HostedPages, ASecondPageGoesOnTopOfTheFirst) {
-    manager.openCenter(parent);
-    manager.openShare(parent);
-    const auto pages = sdkPages(*parent);
+    game.manager.openCenter(game.parent);
+    game.manager.openShare(game.parent);
+    const auto pages = sdkPages(*game.parent);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_NE(requestedAddress(*pages[1]).find("/share.html?"), std::string::npos);
-    ASSERT_FALSE(parent->view()->subviews().empty());
-    EXPECT_EQ(parent->view()->subviews().back(), pages[1]->view());
+    ASSERT_FALSE(game.parent->view()->subviews().empty());
+    EXPECT_EQ(game.parent->view()->subviews().back(), pages[1]->view());
 }
 
 }  // namespace

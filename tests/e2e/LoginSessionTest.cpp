@@ -23,6 +23,7 @@
 #include "platform/uikit/ViewController.h"
 #include "sandbox/OperatorServer.h"
 #include "settings.h"
+#include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"
 
@@ -30,13 +31,9 @@ namespace {
 
 using tirel::Settings;
 using tirel::TirelLoginInfo;
-using tirel::TirelSDKMgr;
 using tirel::platform::Value;
 using tirel::sandbox::OperatorServer;
 using namespace tirel::testing;
-
-constexpr const char* kAppId = "1001";
-constexpr const char* kAppKey = "app-key-1001";
 
 double wallClockNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -45,51 +42,33 @@ double wallClockNow() {
 tirel::platform::UserDefaults& defaults() { return currentPlatform().userDefaults(); }
 tirel::platform::Keychain& keychain() { return currentPlatform().keychain(); }
 
-// The game: a manager pointed at the sandbox, the view controller its pages open on, and the
-// login notifications it received. Built after the platform it runs on.
-struct Game {
-    TirelSDKMgr manager;
-    std::shared_ptr<tirel::platform::ViewController> parent = std::make_shared<tirel::platform::ViewController>();
+// The game against the sandbox, with the login notifications it received. Built after the
+// platform it runs on.
+struct Game : OperatorGame {
     std::vector<Value> logins;
 
-    explicit Game(const std::string& base) {
-        manager.initSDK();
-        manager.setServer_url(base);
-        manager.setCdn_server_url(base);
-        parent->view();
+    explicit Game(const std::string& base) : OperatorGame(base) {
         currentPlatform().notificationCenter().addObserver(
             this, tirel::tirelLoginNotification, nullptr,
             [this](const tirel::platform::Notification& n) { logins.push_back(n.object); });
     }
     ~Game() { currentPlatform().notificationCenter().removeObserver(static_cast<const void*>(this)); }
-
-    size_t pageCount() const { return sdkPages(*parent).size(); }
-    // The newest page's address; empty when none is open.
-    std::string lastPage() const {
-        const auto pages = sdkPages(*parent);
-        return pages.empty() ? std::string() : requestedAddress(*pages.back());
-    }
-    std::string lastList() const { return splitPageAddress(lastPage()).list; }
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
 };
-
-void saveAccount(const std::string& openId, const std::string& loginKey) {
-    defaults().setObject("open_id", Value(openId));
-    keychain().setString("login_key", loginKey);
-}
 
 void setLastLoginMinutesAgo(double minutes) {
     defaults().setObject("last_open_time", Value(wallClockNow() - minutes * 60));
 }
 
-class LoginSession : public ::testing::Test {
+class LoginSession : public OperatorFixture {
 protected:
     void SetUp() override {
         saved_ = Settings::shared();
-        server.addApp(kAppId, kAppKey);
         server.addAccount("u1", "LK1_secret", "tok1_secret", true);
         server.addAccount("u2", "LK2_secret", "tok2_secret", false);
         server.addUser("alice", "s3cret_pw", "u2");
-        ASSERT_TRUE(server.start());
+        OperatorFixture::SetUp();
     }
     void TearDown() override { Settings::shared() = saved_; }
 
@@ -101,8 +80,6 @@ protected:
                 lists.push_back(tirel::platform::Percent::decodeUtf8(request.query).value_or("<not decodable>"));
         return lists;
     }
-
-    OperatorServer server;
 
 private:
     Settings saved_;
@@ -129,7 +106,7 @@ TEST_F(LoginSession, SessionStateDecidesBetweenAutomaticLoginAndPage) {
         SCOPED_TRACE(c.name);
         installFreshPlatform();
         const size_t requestsBefore = autoLoginLists().size();
-        if (c.openId) saveAccount(*c.openId, "LK1_secret");
+        if (c.openId) saveSession(*c.openId, "LK1_secret");
         if (c.autoLogin) defaults().setObject("auto_login", Value(*c.autoLogin));
         if (c.minutesAgo) setLastLoginMinutesAgo(*c.minutesAgo);
         Game game(server.baseUrl());
@@ -163,7 +140,7 @@ TEST_F(LoginSession, SessionStateDecidesBetweenAutomaticLoginAndPage) {
 }
 
 TEST_F(LoginSession, EmptySavedOpenIdSendsNoSessionEntries) {
-    saveAccount("", "LK1_secret");
+    saveSession("", "LK1_secret");
     defaults().setObject("auto_login", Value("1"));
     Game game(server.baseUrl());
     game.manager.openLogin(kAppId, kAppKey, game.parent);
@@ -178,7 +155,7 @@ TEST_F(LoginSession, EmptySavedOpenIdSendsNoSessionEntries) {
 
 TEST_F(LoginSession, AutomaticLoginSavesTheReplyAndPostsLogin) {
     server.setTimestamp(1712345678);
-    saveAccount("u1", "LK1_secret");
+    saveSession("u1", "LK1_secret");
     defaults().setObject("auto_login", Value("1"));
     defaults().setObject("new_server", Value("old-server"));
     defaults().setObject("cdn_version", Value("old-version"));
@@ -210,7 +187,7 @@ TEST_F(LoginSession, ReplyValuesTakeEffect) {
     // u2's reply turns automatic login off and brings a CDN version and a server.
     server.setLoginReplyExtra("cdn_version", "20160102");
     server.setLoginReplyExtra("new_server", "http://sdk2.example:8080/base");
-    saveAccount("u2", "LK2_secret");
+    saveSession("u2", "LK2_secret");
     defaults().setObject("auto_login", Value("1"));
     Game game(server.baseUrl());
 
@@ -257,7 +234,7 @@ TEST_F(LoginSession, EveryFailureOpensTheLoginPageWithTheSameList) {
         SCOPED_TRACE(c.name);
         installFreshPlatform();
         server.setLoginFault(c.fault);
-        saveAccount("u1", c.loginKey);
+        saveSession("u1", c.loginKey);
         defaults().setObject("auto_login", Value("1"));
         const size_t requestsBefore = autoLoginLists().size();
         TirelLoginInfo::getInstance().setOpenId("before");
@@ -295,7 +272,7 @@ TEST_F(LoginSession, EveryFailureOpensTheLoginPageWithTheSameList) {
 TEST_F(LoginSession, CdnVersionOfAFailedReplyStillApplies) {
     server.setLoginFault(OperatorServer::LoginFault::EmptyOpenId);
     server.setLoginReplyExtra("cdn_version", "20160303");
-    saveAccount("u1", "LK1_secret");
+    saveSession("u1", "LK1_secret");
     defaults().setObject("auto_login", Value("1"));
     Game game(server.baseUrl());
 
@@ -308,7 +285,7 @@ TEST_F(LoginSession, CdnVersionOfAFailedReplyStillApplies) {
 }
 
 TEST_F(LoginSession, UserNameAndPasswordGoIntoTheListAndTheRequest) {
-    saveAccount("u1", "LK1_secret");
+    saveSession("u1", "LK1_secret");
     Game game(server.baseUrl());
     game.manager.openLogin(kAppId, kAppKey, game.parent, "alice", "s3cret_pw");
     const std::string list = game.lastList();
@@ -329,7 +306,7 @@ TEST_F(LoginSession, UserNameAndPasswordGoIntoTheListAndTheRequest) {
 }
 
 TEST_F(LoginSession, PageOpenersLetTheNextLoginLogInAtOnce) {
-    saveAccount("u1", "LK1_secret");
+    saveSession("u1", "LK1_secret");
     defaults().setObject("auto_login", Value("1"));
     Game game(server.baseUrl());
 
@@ -468,7 +445,7 @@ TEST_F(LoginSession, AutomaticLoginGivesUpAfterItsTimeOut) {
     SilentListener silent;
     ASSERT_NE(silent.port(), 0);
     Settings::shared().autoLoginTimeout = 0.3;
-    saveAccount("u1", "LK1_secret");
+    saveSession("u1", "LK1_secret");
     defaults().setObject("auto_login", Value("1"));
     Game game(server.baseUrl());
     game.manager.setServer_url("http://127.0.0.1:" + std::to_string(silent.port()));

@@ -92,4 +92,10 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
 
 std::string toolPath() { return TIREL_BINARY_DIR "/tools/tirel-tool"; }
 
+CommandResult runTool(const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv = {toolPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, input);
+}
+
 }  // namespace tirel::testing

@@ -19,5 +19,7 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
 
 // The path of the built tirel-tool.
 std::string toolPath();
+// Runs the built tirel-tool with `args` (its subcommand first), as runCommand() does.
+CommandResult runTool(const std::vector<std::string>& args, const std::string& input = {});
 
 }  // namespace tirel::testing

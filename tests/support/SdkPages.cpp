@@ -1,8 +1,7 @@
 #include "tests/support/SdkPages.h"
 
-#include <algorithm>
-
 #include "class/TirelViewController.h"
+#include "platform/foundation/Text.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/WebView.h"
@@ -42,15 +41,7 @@ PageAddress splitPageAddress(const std::string& address) {
     return {address.substr(0, hash), address.substr(hash + 1)};
 }
 
-std::vector<std::string> listEntries(const std::string& list) {
-    std::vector<std::string> entries;
-    for (size_t start = 0; start <= list.size();) {
-        const size_t end = std::min(list.find('&', start), list.size());
-        entries.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return entries;
-}
+std::vector<std::string> listEntries(const std::string& list) { return platform::Text::split(list, '&'); }
 
 bool hasKey(const std::string& list, const std::string& key) {
     for (const auto& entry : listEntries(list))

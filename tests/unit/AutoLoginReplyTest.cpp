@@ -88,8 +88,7 @@ TEST(AutoLoginReply, TellsWhetherACdnVersionWasCarried) {
 }
 
 TEST(AutoLoginReplyCommand, PrintsWhatTheSdkTakesFromABody) {
-    using tirel::testing::runCommand;
-    using tirel::testing::toolPath;
+    using tirel::testing::runTool;
     struct Case {
         const char* name;
         std::string body;
@@ -108,11 +107,11 @@ TEST(AutoLoginReplyCommand, PrintsWhatTheSdkTakesFromABody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto run = runCommand({toolPath(), "autologin-reply"}, c.body);
+        const auto run = runTool({"autologin-reply"}, c.body);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
     }
-    const auto misuse = runCommand({toolPath(), "autologin-reply", "body.json"});
+    const auto misuse = runTool({"autologin-reply", "body.json"});
     EXPECT_EQ(misuse.exitCode, 2);
     EXPECT_FALSE(misuse.err.empty());
 }

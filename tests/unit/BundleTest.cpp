@@ -1,8 +1,6 @@
 // The bundle: information keys and resources, from memory and from a folder.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,11 +10,13 @@
 #include "platform/foundation/FileBundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryBundle.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using tirel::platform::FileBundle;
 using tirel::platform::Log;
 using tirel::platform::MemoryBundle;
+using tirel::testing::TempFolder;
 
 namespace {
 
@@ -35,16 +35,11 @@ Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end());
 class FileBundleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tirel-bundle-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        top_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        top_ = folder_.path();
         root_ = top_ / "root";
         fs::create_directories(root_);
         writeFile(top_ / "outside.txt", "outside");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(top_, ignored);
     }
     std::unique_ptr<FileBundle> open() { return std::make_unique<FileBundle>(root_, log_); }
     bool logged(const std::string& text) const {
@@ -53,6 +48,7 @@ protected:
         return false;
     }
 
+    TempFolder folder_{"tirel-bundle"};
     fs::path top_;
     fs::path root_;
     std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();

@@ -11,12 +11,7 @@
 namespace {
 
 using tirel::testing::CommandResult;
-
-CommandResult tool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tirel::testing::toolPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tirel::testing::runCommand(argv);
-}
+using tirel::testing::runTool;
 
 TEST(CommandCommands, ReportsWhatTheControllerDid) {
     struct Case {
@@ -47,7 +42,7 @@ TEST(CommandCommands, ReportsWhatTheControllerDid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const CommandResult run = tool({"command", c.url});
+        const CommandResult run = runTool({"command", c.url});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         ASSERT_EQ(run.out.back(), '\n');
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);  // one line
@@ -57,7 +52,7 @@ TEST(CommandCommands, ReportsWhatTheControllerDid) {
 
 TEST(CommandCommands, UsageErrors) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"command"}, {"command", "sdk://exit", "extra"}}) {
-        const CommandResult run = tool(args);
+        const CommandResult run = runTool(args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.out.empty());
         EXPECT_NE(run.err.find("command"), std::string::npos);

@@ -22,6 +22,7 @@
 #include "platform/uikit/Device.h"
 #include "settings.h"
 #include "tests/support/CommandRunner.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 using tirel::UIDeviceQZEX;
 using tirel::platform::Reachability;
 using tirel::platform::Value;
+using tirel::testing::TempFolder;
 
 // The fields between "(" and ")", split at every ";".
 std::vector<std::string> fieldsOf(const std::string& userAgent) {
@@ -270,10 +272,9 @@ TEST_F(DeviceIdentityTest, CodeInjectedThroughTheLoaderCountsAsJailbroken) {
 class LinuxReachabilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        netDir_ = std::filesystem::temp_directory_path() / ("tirel-net-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(netDir_);
+        ASSERT_FALSE(folder_.path().empty());
+        netDir_ = folder_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(netDir_); }
     void addInterface(const std::string& name, unsigned index, const char* wirelessMark) {
         std::filesystem::create_directories(netDir_ / name);
         std::ofstream(netDir_ / name / "ifindex") << index << "\n";
@@ -282,6 +283,7 @@ protected:
     static tirel::platform::LinuxReachability::Resolver answering(std::vector<std::string> addresses) {
         return [addresses](const std::string&) { return addresses; };
     }
+    TempFolder folder_{"tirel-net"};
     std::filesystem::path netDir_;
 };
 
@@ -326,7 +328,7 @@ TEST_F(LinuxReachabilityTest, NetworkInformationOfTheWirelessInterfacesInIndexOr
 }
 
 TEST(DeviceIdentityCommand, UserAgentOfThisMachine) {
-    const auto run = tirel::testing::runCommand({tirel::testing::toolPath(), "user-agent"});
+    const auto run = tirel::testing::runTool({"user-agent"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.back(), '\n');
@@ -334,7 +336,7 @@ TEST(DeviceIdentityCommand, UserAgentOfThisMachine) {
     ASSERT_GE(fields.size(), 24u);
     EXPECT_EQ(fields[19], "sdk-ios-lite");
     EXPECT_TRUE(fields[6] == "wifi" || fields[6] == "3G") << fields[6];
-    EXPECT_EQ(tirel::testing::runCommand({tirel::testing::toolPath(), "user-agent", "x"}).exitCode, 2);
+    EXPECT_EQ(tirel::testing::runTool({"user-agent", "x"}).exitCode, 2);
 }
 
 }  // namespace

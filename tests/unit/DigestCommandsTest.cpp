@@ -1,35 +1,18 @@
 // tirel-tool md5, geometry and sign, run as the integrator runs them.
 #include <gtest/gtest.h>
-#include <mbedtls/md5.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/CommandRunner.h"
+#include "tests/support/ReferenceMd5.h"
 
 namespace {
 
 using tirel::testing::CommandResult;
-
-CommandResult tool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {tirel::testing::toolPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tirel::testing::runCommand(argv);
-}
-
-std::string referenceMd5(const std::string& text) {
-    unsigned char digest[16];
-    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    std::string hex;
-    char pair[3];
-    for (unsigned char b : digest) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
-}
+using tirel::testing::referenceMd5;
+using tirel::testing::runTool;
 
 TEST(DigestCommands, GeometryPrintsWhatInitControllComputes) {
     struct Case {
@@ -52,21 +35,21 @@ TEST(DigestCommands, GeometryPrintsWhatInitControllComputes) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"geometry"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const CommandResult run = tool(args);
+        const CommandResult run = runTool(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, c.json + "\n");
     }
 }
 
 TEST(DigestCommands, Md5) {
-    const CommandResult run = tool({"md5", "message digest"});
+    const CommandResult run = runTool({"md5", "message digest"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "f96b697d7cb7938d525a2f31aaf161d0\n");
 }
 
 TEST(DigestCommands, SignedListVerifiesWithTheRawRoleName) {
-    const CommandResult run = tool({"sign", "--app-id", "A1", "--app-key", "K-123", "--ivc", "C 1", "--role-name", "勇者",
-                          "open_id=o", "login_key=k", "server_id=s1", "role_name=勇者", "callback=cb"});
+    const CommandResult run = runTool({"sign", "--app-id", "A1", "--app-key", "K-123", "--ivc", "C 1", "--role-name",
+                                       "勇者", "open_id=o", "login_key=k", "server_id=s1", "role_name=勇者", "callback=cb"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_FALSE(run.out.empty());
     ASSERT_EQ(run.out.back(), '\n');
@@ -109,7 +92,7 @@ TEST(DigestCommands, UsageErrorsExitTwoWithOneLine) {
         {"sign", "--app-id", "A1", "--app-key", "K", "--role-name", "R", "open_id=o", "login_key=k", "role_name=R"},
     };
     for (const auto& args : cases) {
-        const CommandResult run = tool(args);
+        const CommandResult run = runTool(args);
         EXPECT_EQ(run.exitCode, 2) << args.front() << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(run.err.rfind("tirel-tool: ", 0), 0u) << run.err;

@@ -25,6 +25,7 @@ namespace {
 using tirel::QZSecurity;
 using tirel::platform::Base64;
 using tirel::testing::runCommand;
+using tirel::testing::runTool;
 
 std::string hex(const std::string& bytes) {
     std::string out;
@@ -446,9 +447,8 @@ TEST_F(EnvelopeTest, TheBuiltInKeySeals) {
 }
 
 TEST_F(EnvelopeTest, ToolSealsAndOpensLikeTheOutsideEnd) {
-    const std::string tool = tirel::testing::toolPath();
     const std::string payload = "{\"biz\":\"order\",\"text\":\"订单\"}";
-    const auto sealed = runCommand({tool, "seal", "--public-key", publicKey(), "--print-key"}, payload);
+    const auto sealed = runTool({"seal", "--public-key", publicKey(), "--print-key"}, payload);
     ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
     const auto newline = sealed.out.find('\n');
     ASSERT_NE(newline, std::string::npos);
@@ -461,7 +461,7 @@ TEST_F(EnvelopeTest, ToolSealsAndOpensLikeTheOutsideEnd) {
     EXPECT_EQ(desOpen(*desKey, envelope.substr(188)), payload);
 
     const std::string reply = "{\"ok\":true}";
-    const auto opened = runCommand({tool, "open", "--des-key", *desKey}, desSeal(*desKey, reply) + "\n");
+    const auto opened = runTool({"open", "--des-key", *desKey}, desSeal(*desKey, reply) + "\n");
     EXPECT_EQ(opened.exitCode, 0) << opened.err;
     EXPECT_EQ(opened.out, reply);
 
@@ -479,9 +479,7 @@ TEST_F(EnvelopeTest, ToolSealsAndOpensLikeTheOutsideEnd) {
         {{"open", "--des-key", *desKey}, "not base64!", 1},
     };
     for (const auto& f : failures) {
-        std::vector<std::string> argv = {tool};
-        argv.insert(argv.end(), f.args.begin(), f.args.end());
-        const auto run = runCommand(argv, f.input);
+        const auto run = runTool(f.args, f.input);
         EXPECT_EQ(run.exitCode, f.exitCode) << f.args.front() << ": " << run.err;
         EXPECT_TRUE(run.out.empty());
     }

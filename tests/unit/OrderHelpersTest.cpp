@@ -206,20 +206,19 @@ TEST(PaymentResult, CashierResultsPassTheirStatusOnAndDecodeOnlyTheResult) {
 }
 
 TEST(OrderHelperCommands, ParseOrderAndUrlencode) {
-    using tirel::testing::runCommand;
-    const std::string tool = tirel::testing::toolPath();
-    auto run = runCommand({tool, "parse-order", "a=\"1\"&sign=\"ab==\"&b"});
+    using tirel::testing::runTool;
+    auto run = runTool({"parse-order", "a=\"1\"&sign=\"ab==\"&b"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Json::parse(run.out), Value::dict({{"a", "1"}, {"sign", "ab"}}));
 
-    run = runCommand({tool, "urlencode", "a b&c=d/é"});
+    run = runTool({"urlencode", "a b&c=d/é"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "a%20b%26c%3Dd%2F%C3%A9\n");
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{tool, "parse-order"},
-                                                 std::vector<std::string>{tool, "urlencode", "a", "b"}}) {
-        run = runCommand(args);
-        EXPECT_EQ(run.exitCode, 2) << args[1];
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"parse-order"}, std::vector<std::string>{"urlencode", "a", "b"}}) {
+        run = runTool(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
         EXPECT_FALSE(run.err.empty());
     }
 }

@@ -5,8 +5,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +16,8 @@
 #include "platform/net/CurlHttpClient.h"
 #include "sandbox/PaymentGateway.h"
 #include "settings.h"
+#include "tests/support/CommandRunner.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
@@ -93,28 +93,17 @@ protected:
         ASSERT_TRUE(gateway.start());
         client = std::make_unique<httplib::Client>("127.0.0.1", gateway.port());
         client->set_read_timeout(5, 0);
-        char pattern[] = "/tmp/tirel-gateway-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
         std::ofstream(dir / "envelope.py") << kEnvelopeTool;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 
     json tool(const json& request) {
         std::ofstream(dir / "request.json") << request.dump();
-        const std::string command =
-            "python3 " + (dir / "envelope.py").string() + " " + (dir / "request.json").string() + " 2>&1";
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-            pclose(pipe);
-        }
-        auto result = json::parse(output, nullptr, false);
-        EXPECT_TRUE(result.is_object()) << output;
+        const auto run =
+            tirel::testing::runCommand({"python3", (dir / "envelope.py").string(), (dir / "request.json").string()});
+        auto result = json::parse(run.out, nullptr, false);
+        EXPECT_TRUE(result.is_object()) << run.out << run.err;
         return result.is_object() ? result : json::object();
     }
 
@@ -133,6 +122,7 @@ protected:
 
     PaymentGateway gateway;
     std::unique_ptr<httplib::Client> client;
+    tirel::testing::TempFolder folder{"tirel-gateway"};
     std::filesystem::path dir;
 };
 

@@ -2,11 +2,8 @@
 // event log, and its hosted pages' scripts run in node against the live server.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <mbedtls/md5.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +14,9 @@
 #include "platform/foundation/Percent.h"
 #include "sandbox/OperatorPages.h"
 #include "sandbox/OperatorServer.h"
+#include "tests/support/CommandRunner.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -30,14 +30,6 @@ const std::string kStandard =
     "app_id=1001&app_name=com.tirel.demo&app_ver=1.0&mobile_key=iPhone8.1%7C640_1136%7CADID%7C640_640"
     "&timestamp=1700000000&ver=20150727";
 
-std::string md5Hex(const std::string& text) {
-    unsigned char digest[16];
-    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return hex;
-}
-
 // The caller's entries plus the standard ones, sorted, joined and signed (no role name).
 std::string signedList(std::vector<std::string> entries) {
     for (size_t start = 0; start <= kStandard.size();) {
@@ -48,7 +40,7 @@ std::string signedList(std::vector<std::string> entries) {
     std::sort(entries.begin(), entries.end());
     std::string list;
     for (const auto& entry : entries) list += (list.empty() ? "" : "&") + entry;
-    return list + "&sign=" + md5Hex(list + "&" + kAppKey);
+    return list + "&sign=" + tirel::testing::referenceMd5(list + "&" + kAppKey);
 }
 
 class SandboxOperator : public ::testing::Test {
@@ -286,14 +278,9 @@ class SandboxOperatorPages : public SandboxOperator {
 protected:
     void SetUp() override {
         SandboxOperator::SetUp();
-        char pattern[] = "/tmp/tirel-pages-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
         std::ofstream(dir / "harness.js") << kPageHarness;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 
     struct Run {
@@ -314,19 +301,15 @@ protected:
             input["runs"].push_back({{"html", reply->body}, {"hash", run.fragment}, {"steps", run.steps}});
         }
         std::ofstream(dir / "input.json") << input.dump();
-        const std::string command = "node " + (dir / "harness.js").string() + " " + (dir / "input.json").string();
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-            pclose(pipe);
-        }
-        const auto results = nlohmann::json::parse(output, nullptr, false);
-        EXPECT_TRUE(results.is_array() && results.size() == runs.size()) << output;
+        const auto run =
+            tirel::testing::runCommand({"node", (dir / "harness.js").string(), (dir / "input.json").string()});
+        const auto results = nlohmann::json::parse(run.out, nullptr, false);
+        EXPECT_TRUE(results.is_array() && results.size() == runs.size()) << run.out << run.err;
         if (!results.is_array()) return std::vector<nlohmann::json>(runs.size(), nlohmann::json::object());
         return std::vector<nlohmann::json>(results.begin(), results.end());
     }
 
+    tirel::testing::TempFolder folder{"tirel-pages"};
     std::filesystem::path dir;
 };
 

@@ -1,7 +1,6 @@
 // The signed parameter list, its MD5 signature, the device descriptor and the Wi-Fi hardware
 // address behind it.
 #include <gtest/gtest.h>
-#include <mbedtls/md5.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "settings.h"
+#include "tests/support/ReferenceMd5.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
@@ -30,22 +30,10 @@ using tirel::platform::MemoryBundle;
 using tirel::platform::MemoryNetworkInterfaces;
 using tirel::platform::NetworkInterface;
 using tirel::platform::NetworkInterfaces;
+using tirel::testing::referenceMd5;
 
 constexpr const char* kAdid = "1E2D3C4B-5A69-4788-9900-AABBCCDDEEFF";
 constexpr const char* kKey = "secret-app-key";
-
-// The digest computed here directly, so the signature is checked against more than md5() itself.
-std::string referenceMd5(const std::string& text) {
-    unsigned char digest[16];
-    mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    std::string hex;
-    char pair[3];
-    for (unsigned char b : digest) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
-}
 
 // The list text and the signature of a signed list.
 struct Signed {

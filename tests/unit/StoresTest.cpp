@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "platform/foundation/SqliteConnection.h"
 #include "platform/foundation/SqliteKeychain.h"
 #include "platform/foundation/SqliteUserDefaults.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using tirel::platform::Keychain;
@@ -37,29 +37,11 @@ using tirel::platform::SqliteStatement;
 using tirel::platform::SqliteUserDefaults;
 using tirel::platform::UserDefaults;
 using tirel::platform::Value;
+using tirel::testing::TempFolder;
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tirel-stores-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct CapturedLog {
     std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
@@ -151,34 +133,46 @@ std::vector<UnusableFile> unusableFiles() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// User defaults, both implementations.
+// One store interface, run against each of its implementations.
 
-struct DefaultsImplementation {
+template <typename Store>
+struct Implementation {
     const char* name;
     bool persistent;
-    std::function<std::unique_ptr<UserDefaults>(const fs::path& file, std::shared_ptr<Log> log)> open;
+    std::function<std::unique_ptr<Store>(const fs::path& file, std::shared_ptr<Log> log)> open;
 };
 
-void PrintTo(const DefaultsImplementation& implementation, std::ostream* out) { *out << implementation.name; }
+template <typename Store>
+void PrintTo(const Implementation<Store>& implementation, std::ostream* out) {
+    *out << implementation.name;
+}
 
-class UserDefaultsTest : public ::testing::TestWithParam<DefaultsImplementation> {
+// The parameter's store, opened on a file in a fresh folder.
+template <typename Store>
+class StoreTest : public ::testing::TestWithParam<Implementation<Store>> {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder_.path().empty());
-        store_ = GetParam().open(file(), log_.log);
+        store_ = this->GetParam().open(file(), log_.log);
     }
-    fs::path file() const { return folder_.path() / "defaults.db"; }
-    // A persistent store is closed and opened again; the memory store stays as it is.
+    fs::path file() const { return folder_.path() / "store.db"; }
+    // A persistent store is closed and opened again; a memory store stays as it is.
     void reopen() {
-        if (!GetParam().persistent) return;
+        if (!this->GetParam().persistent) return;
         store_.reset();
-        store_ = GetParam().open(file(), log_.log);
+        store_ = this->GetParam().open(file(), log_.log);
     }
 
-    TempFolder folder_;
+    TempFolder folder_{"tirel-stores"};
     CapturedLog log_;
-    std::unique_ptr<UserDefaults> store_;
+    std::unique_ptr<Store> store_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// User defaults, both implementations.
+
+using DefaultsImplementation = Implementation<UserDefaults>;
+using UserDefaultsTest = StoreTest<UserDefaults>;
 
 TEST_P(UserDefaultsTest, KeepsEveryKindOfValueExactly) {
     struct Stored {
@@ -310,31 +304,8 @@ TEST(UserDefaultsText, ReadsTheLongestLeadingDecimalNumber) {
 // ---------------------------------------------------------------------------------------------
 // Keychain, both implementations.
 
-struct KeychainImplementation {
-    const char* name;
-    bool persistent;
-    std::function<std::unique_ptr<Keychain>(const fs::path& file, std::shared_ptr<Log> log)> open;
-};
-
-void PrintTo(const KeychainImplementation& implementation, std::ostream* out) { *out << implementation.name; }
-
-class KeychainTest : public ::testing::TestWithParam<KeychainImplementation> {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder_.path().empty());
-        store_ = GetParam().open(file(), log_.log);
-    }
-    fs::path file() const { return folder_.path() / "keychain.db"; }
-    void reopen() {
-        if (!GetParam().persistent) return;
-        store_.reset();
-        store_ = GetParam().open(file(), log_.log);
-    }
-
-    TempFolder folder_;
-    CapturedLog log_;
-    std::unique_ptr<Keychain> store_;
-};
+using KeychainImplementation = Implementation<Keychain>;
+using KeychainTest = StoreTest<Keychain>;
 
 TEST_P(KeychainTest, StoresReplacesAndRemovesTexts) {
     const std::vector<std::pair<std::string, std::string>> values = {
@@ -381,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SqliteStoreFiles : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
-    TempFolder folder_;
+    TempFolder folder_{"tirel-stores"};
     CapturedLog log_;
 };
 

@@ -347,6 +347,32 @@ TEST_F(PageTest, LoginCommandFillsRecordAndSavesSession) {
     }
 }
 
+// A keychain that takes nothing.
+class RefusingKeychain : public tirel::platform::Keychain {
+public:
+    std::optional<std::string> stringForKey(const std::string&) const override { return std::nullopt; }
+    bool setString(const std::string&, const std::string&) override { return false; }
+    bool removeKey(const std::string&) override { return false; }
+};
+
+TEST_F(PageTest, LoginCommandLogsInEvenWhenTheKeychainRefusesTheKey) {
+    tirel::testing::replaceServices([](Platform::Services& s) { s.keychain = std::make_shared<RefusingKeychain>(); });
+    auto controller = openPage();
+
+    EXPECT_FALSE(webView_->navigate("sdk://login?open_id=o-1234&token=tok-5678&login_key=key-9012"));
+    EXPECT_EQ(TirelLoginInfo::getInstance().openId(), "o-1234");
+    EXPECT_EQ(defaults().stringForKey("open_id"), "o-1234");
+    EXPECT_EQ(posted_, (Posted{{"TirelLogin", ""}}));
+    EXPECT_FALSE(isOpen(controller));
+    // The refusal is reported, without the key.
+    bool reported = false;
+    for (const auto& line : tirel::testing::logLines()) {
+        reported = reported || line.find("login key") != std::string::npos;
+        EXPECT_EQ(line.find("key-9012"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(reported);
+}
+
 TEST_F(PageTest, NotificationComesBeforeCloseAndCloseTakesEverythingDown) {
     auto controller = openPage();
     auto root = controller->view();

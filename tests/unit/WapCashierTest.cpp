@@ -491,9 +491,9 @@ TEST(CashierQueryCommand, PrintsTheDictionaryTheCashierHandsOver) {
         {{"a=1", "b=2"}, 2, ""},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv = {tirel::testing::toolPath(), "cashier-query"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const auto run = tirel::testing::runCommand(argv);
+        std::vector<std::string> args = {"cashier-query"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = tirel::testing::runTool(args);
         const std::string what = c.args.empty() ? "(no argument)" : c.args.front();
         EXPECT_EQ(run.exitCode, c.exitCode) << what;
         EXPECT_EQ(run.out, c.out) << what;
