@@ -1,0 +1,279 @@
+#include "demo/DemoGame.h"
+
+#include <system_error>
+
+#include "cashier_ui/ZobWapPayViewController.h"
+#include "class/TirelLoginInfo.h"
+#include "class/TirelNotifications.h"
+#include "class/TirelSDKMgr.h"
+#include "class/TirelViewController.h"
+#include "demo/DemoWebView.h"
+#include "demo/RecordingGateway.h"
+#include "demo/RecordingOperator.h"
+#include "demo/ScreenWatcher.h"
+#include "demo/ScreenshotWriter.h"
+#include "demo/Timeline.h"
+#include "pay/ZobrelSDK.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Percent.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/PlatformFactory.h"
+#include "platform/foundation/ThreadRunLoop.h"
+#include "platform/foundation/Url.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
+#include "sandbox/WalletApp.h"
+#include "settings.h"
+
+namespace tirel::demo {
+
+namespace {
+
+using platform::Value;
+
+// The files the default platform keeps in the data folder, with SQLite's companions.
+constexpr const char* kStoreFiles[] = {"defaults.sqlite", "keychain.sqlite"};
+constexpr const char* kStoreSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+// Removes what an earlier run left, so that every run starts as a new installation. Only the
+// stores' own files are touched, never anything else in the folder.
+size_t removeEarlierStores(const std::filesystem::path& dataDir) {
+    size_t removed = 0;
+    for (const char* file : kStoreFiles)
+        for (const char* suffix : kStoreSuffixes) {
+            std::error_code error;
+            if (std::filesystem::remove(dataDir / (std::string(file) + suffix), error)) ++removed;
+        }
+    return removed;
+}
+
+const char* const kNotificationNames[] = {tirelLoginNotification,  tirelPaytNotification,  tirelCenterNotification,
+                                          tirelShareNotification, tirelErrorNotification, tirelExitNotification};
+
+// Brings the captions of the game's web views up to date before a picture is taken.
+void showDocuments(const std::shared_ptr<platform::View>& view) {
+    if (auto webView = std::dynamic_pointer_cast<DemoWebView>(view)) webView->showDocument();
+    for (const auto& subview : view->subviews()) showDocuments(subview);
+}
+
+}  // namespace
+
+DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir)
+    : timeline_(timeline), dataDir_(std::move(dataDir)), runLoop_(std::make_shared<platform::ThreadRunLoop>()) {
+    const size_t removed = removeEarlierStores(dataDir_);
+    auto services = platform::PlatformFactory::hostDefaults(dataDir_, bundleDir, runLoop_);
+    // The SDK's diagnostics join the timeline; the platform log has blotted out secrets already.
+    services.log->setSink([this](std::string_view line) { timeline_.record(EventKind::Log, std::string(line)); });
+    // The headless web view draws nothing; the game's own one puts a caption in pictures.
+    services.makeWebView = [] { return DemoWebView::create(); };
+    platform_ = std::make_shared<platform::Platform>(std::move(services));
+    platform::Platform::install(platform_);
+    timeline_.record(EventKind::Note, "data folder " + dataDir_.string() +
+                                          (removed ? " (stores of an earlier run removed: a fresh installation)"
+                                                   : " (a fresh installation)"));
+
+    // Every request of the demo stays on this machine, the user agent's network probe too.
+    Settings::shared().probeHost = "127.0.0.1";
+
+    buildWindow();
+    observeNotifications();
+    auto& application = platform_->application();
+    application.setOwnSchemes({bundleIdentifier()});
+    application.setOpenedURLHandler([this](const std::string& url) { handleOpenedUrl(url); });
+
+    operator_ = std::make_unique<RecordingOperator>(timeline_);
+    gateway_ = std::make_unique<RecordingGateway>(timeline_);
+    wallet_ = std::make_unique<sandbox::WalletApp>();
+    watcher_ = std::make_unique<ScreenWatcher>(*this);
+}
+
+DemoGame::~DemoGame() {
+    // The servers first, so that nothing is answered any more; then the screen, while the
+    // platform its views reach is still installed; then the platform, whose log writes to the
+    // timeline no longer.
+    operator_.reset();
+    gateway_.reset();
+    watcher_.reset();
+    wallet_.reset();
+    platform_->application().removeWindow(window_);
+    status_.reset();
+    root_.reset();
+    window_.reset();
+    platform_->notificationCenter().removeObserver(static_cast<const void*>(this));
+    platform_->log().setSink([](std::string_view) {});
+    platform::Platform::install(nullptr);
+    platform_.reset();  // destroyed here, outside the platform's own lock
+}
+
+std::optional<std::string> DemoGame::start() {
+    if (!operator_->start()) return "the sandbox operator could not listen on 127.0.0.1";
+    if (!gateway_->start()) return "the sandbox gateway could not listen on 127.0.0.1";
+    if (!gateway_->ready()) return "the sandbox gateway could not make its key pair";
+
+    operator_->addApp(kAppId, kAppKey);
+    operator_->addAccount(kOpenId, kLoginKey, kToken, /*autoLogin=*/true);
+    operator_->addUser(kUserName, kPassword, kOpenId);
+    wallet_->setPortalReplyScheme(bundleIdentifier());
+
+    // The game points the SDK at the sandbox, as an integrator does against a test server.
+    auto& manager = TirelSDKMgr::getInstance();
+    manager.setServer_url(operator_->baseUrl());
+    manager.setCdn_server_url(operator_->baseUrl());
+    ZobrelSDK::defaultService().setUrl(gateway_->gatewayUrl());
+
+    timeline_.record(EventKind::Note, "sandbox operator (SDK server, CDN, hosted pages) at " + operator_->baseUrl());
+    timeline_.record(EventKind::Note, "sandbox payment gateway at " + gateway_->gatewayUrl());
+    timeline_.record(EventKind::Note, "sandbox wallet app handles zobrel://, fendix://, zobrelauth://, zbrminipayauth://");
+    return std::nullopt;
+}
+
+std::string DemoGame::bundleIdentifier() const {
+    return platform_->bundle().infoString("CFBundleIdentifier").value_or("com.tirel.demo");
+}
+
+bool DemoGame::waitFor(const std::function<bool()>& done, double timeout) {
+    // Everything the demo waits for arrives as a run-loop task (answers of the HTTP client,
+    // app switches, timers and animations), so looking after each task is enough.
+    return runLoop_->runUntil(
+        [&] {
+            watcher_->sample();
+            return done();
+        },
+        timeout);
+}
+
+void DemoGame::runFor(double seconds) {
+    bool due = false;
+    auto timer = runLoop_->after(seconds, [&due] { due = true; });
+    waitFor([&due] { return due; }, seconds + 1);
+    timer.invalidate();
+}
+
+void DemoGame::observe() { watcher_->sample(); }
+
+void DemoGame::installApps(InstalledApps apps) {
+    wallet_->setInstalled(sandbox::WalletApp::kWalletScheme, apps.wallet);
+    wallet_->setInstalled(sandbox::WalletApp::kFendixScheme, apps.fendix);
+    wallet_->setInstalled(sandbox::WalletApp::kPortalScheme, apps.authEntry);
+    wallet_->setInstalled(sandbox::WalletApp::kAuthV2Scheme, apps.authV2);
+    std::string installed;
+    auto add = [&installed](bool on, const char* name) {
+        if (on) installed += (installed.empty() ? "" : ", ") + std::string(name);
+    };
+    add(apps.wallet, "the wallet app (zobrel://)");
+    add(apps.fendix, "the Fendix app (fendix://)");
+    add(apps.authEntry, "the wallet's authorisation entry (zobrelauth://)");
+    add(apps.authV2, "the wallet's authorisation version 2 (zbrminipayauth://)");
+    timeline_.record(EventKind::Note, "the player's phone has " + (installed.empty() ? "none of the payment service's apps" : installed));
+}
+
+void DemoGame::setScreenshots(ScreenshotWriter* writer) { screenshots_ = writer; }
+
+void DemoGame::snapshot(const std::string& label) {
+    if (!screenshots_) return;
+    for (const auto& window : platform_->application().windows()) showDocuments(window);
+    std::string problem;
+    if (const auto path = screenshots_->write(label, problem))
+        timeline_.record(EventKind::Screen, "picture of the screen: " + path->string(),
+                         {{"event", Value("screenshot")}, {"file", Value(path->string())}});
+    else
+        timeline_.record(EventKind::Note, "no picture of the screen: " + problem);
+}
+
+bool DemoGame::hasLoggedIn() const {
+    for (const auto& received : notifications_)
+        if (received.name == tirelLoginNotification) return true;
+    return false;
+}
+
+void DemoGame::clearScreen() {
+    for (const auto& child : std::vector(root_->childViewControllers())) {
+        if (!std::dynamic_pointer_cast<TirelViewController>(child)) continue;
+        if (child->isViewLoaded()) child->view()->removeFromSuperview();
+        child->removeFromParentViewController();
+    }
+    auto& facade = ZobrelSDK::defaultService();
+    if (const auto& cashier = facade.route().wapViewController(); cashier && cashier->isViewLoaded())
+        cashier->view()->removeFromSuperview();
+    for (const auto& alert : std::vector(platform_->application().alerts()))
+        alert->tap(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+    facade.cleanData();
+    observe();
+}
+
+void DemoGame::buildWindow() {
+    window_ = platform::Window::create();
+    window_->setBackgroundColor(platform::Color{0.1, 0.16, 0.22, 1});
+    root_ = std::make_shared<platform::ViewController>();
+    window_->setRootViewController(root_);
+    auto view = root_->view();
+    view->setBackgroundColor(platform::Color{0.1, 0.16, 0.22, 1});
+    const auto bounds = view->bounds();
+    auto title = platform::Label::create({0, 40, bounds.width(), 40});
+    title->setText("Tirel Demo");
+    title->setFontSize(28);
+    title->setTextColor(platform::Color::white());
+    title->setTextAlignment(platform::Label::Alignment::center);
+    view->addSubview(title);
+    status_ = platform::Label::create({0, bounds.height() - 60, bounds.width(), 30});
+    status_->setFontSize(14);
+    status_->setTextColor(platform::Color::white(0.8));
+    status_->setTextAlignment(platform::Label::Alignment::center);
+    view->addSubview(status_);
+    showStatus("not logged in");
+    window_->makeKeyAndVisible();
+}
+
+void DemoGame::showStatus(const std::string& text) { status_->setText(text); }
+
+void DemoGame::observeNotifications() {
+    auto& center = platform_->notificationCenter();
+    for (const char* name : kNotificationNames) {
+        center.addObserver(this, name, nullptr, [this](const platform::Notification& notification) {
+            const std::string object = notification.object.textValue().value_or("");
+            notifications_.push_back({notification.name, object});
+            std::string text = "notification " + notification.name + " \"" + object + "\"";
+            // Pages escape what they put into a command; the game gets it as written.
+            if (const auto decoded = platform::Percent::decodeUtf8(object); decoded && *decoded != object)
+                text += " (unescaped: \"" + *decoded + "\")";
+            if (notification.name == tirelLoginNotification) {
+                const auto openId = TirelLoginInfo::getInstance().openId().value_or("(none)");
+                text += ", the login record's open id is " + openId;
+                showStatus("logged in as " + openId);
+            }
+            timeline_.record(EventKind::Received, text,
+                             {{"event", Value("notification")},
+                              {"name", Value(notification.name)},
+                              {"object", Value(object)}});
+        });
+    }
+}
+
+void DemoGame::handleOpenedUrl(const std::string& url) {
+    observe();  // the other app's side of the switch first
+    const auto parsed = platform::Url::parse(url);
+    const std::string scheme = parsed && parsed->scheme() ? *parsed->scheme() : "";
+    const std::string host = parsed && parsed->host() ? *parsed->host() : "";
+    // The query carries the wallet's result and the order it paid, with its signature: only
+    // its size is shown.
+    timeline_.record(EventKind::Received,
+                     "the game is opened with " + scheme + "://" + host + "/... (" + std::to_string(url.size()) +
+                         " characters), passed to checkZorbel",
+                     {{"event", Value("opened-url")}, {"scheme", Value(scheme)}, {"host", Value(host)}});
+    TirelSDKMgr::getInstance().checkZorbel(url, root_);
+    // The version-2 authorisation reply comes with the host "fendix" too; the facade takes it
+    // only while an authorisation of version 2 is the flow in progress.
+    ZobrelSDK::defaultService().processAuth_V2Result(url, [this](const Value& result) {
+        timeline_.record(EventKind::Received,
+                         "standby callback of the authorisation reply: resultStatus " +
+                             result["resultStatus"].textValue().value_or("(none)"),
+                         {{"event", Value("standby-callback")}});
+    });
+}
+
+}  // namespace tirel::demo

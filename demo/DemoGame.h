@@ -1,0 +1,136 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tirel::platform {
+class Label;
+class Platform;
+class ThreadRunLoop;
+class ViewController;
+class Window;
+}  // namespace tirel::platform
+
+namespace tirel::sandbox {
+class WalletApp;
+}  // namespace tirel::sandbox
+
+namespace tirel::demo {
+
+class RecordingGateway;
+class RecordingOperator;
+class ScreenWatcher;
+class ScreenshotWriter;
+class Timeline;
+
+// The host game: it installs the default platform of this machine (a ThreadRunLoop, SQLite
+// stores in a data folder of its own, the folder bundle, the headless web view), shows a
+// window with a root view controller, starts the sandbox peers in-process on ephemeral
+// loopback ports (the operator's server and CDN, the payment gateway, the wallet app), points
+// the SDK at them, passes every address the game is opened with to the SDK, and observes
+// every notification the SDK posts. Everything it sees goes to the timeline.
+//
+// One per process: the SDK's shared objects outlive it. Construct it on the thread that runs
+// the run loop and use it from there only. The timeline must outlive it.
+class DemoGame {
+public:
+    // The game's identity at the operator and the player's account there.
+    static constexpr const char* kAppId = "1001";
+    static constexpr const char* kUserName = "player1";
+    static constexpr const char* kOpenId = "u1001";
+    static constexpr const char* kServerId = "s1";
+    static constexpr const char* kRoleName = "勇者";
+    // The secrets of the sandbox account: the application key the SDK signs every list with,
+    // the player's password, and the login key and token the operator hands out. The demo
+    // never prints them.
+    static constexpr const char* kAppKey = "demo-app-key-7f3a9c";
+    static constexpr const char* kPassword = "demo-password-42";
+    static constexpr const char* kLoginKey = "LK-u1001-5e8b";
+    static constexpr const char* kToken = "TK-u1001-c41d";
+
+    // A notification the game received: its name and its text object.
+    struct Received {
+        std::string name;
+        std::string object;
+    };
+
+    // Starts afresh: the stores of an earlier run in `dataDir` are removed first, as on a new
+    // installation. `bundleDir` holds Info.json and ZobrelSDK.bundle.
+    DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir);
+    ~DemoGame();
+    DemoGame(const DemoGame&) = delete;
+    DemoGame& operator=(const DemoGame&) = delete;
+
+    // Starts the sandbox servers and points the SDK at them. Nothing on success, else the reason.
+    std::optional<std::string> start();
+
+    Timeline& timeline() { return timeline_; }
+    platform::ThreadRunLoop& runLoop() { return *runLoop_; }
+    const std::shared_ptr<platform::ViewController>& rootController() const { return root_; }
+    RecordingOperator& operatorServer() { return *operator_; }
+    RecordingGateway& gateway() { return *gateway_; }
+    sandbox::WalletApp& wallet() { return *wallet_; }
+    ScreenWatcher& watcher() { return *watcher_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+    // The game's bundle identifier, which is also the URL scheme the wallet app reopens it with.
+    std::string bundleIdentifier() const;
+
+    // Runs the run loop until `done()` holds or `timeout` seconds pass; the screen watcher looks
+    // at the screen after every task. Returns whether `done()` held.
+    bool waitFor(const std::function<bool()>& done, double timeout);
+    // Runs the run loop for `seconds` (animations, app switches), then returns.
+    void runFor(double seconds);
+    // Lets the watcher look at the screen now (after the game or the player did something).
+    void observe();
+
+    // Which of the payment service's apps the player's phone has: the wallet app ("zobrel"),
+    // the Fendix app ("fendix"), the wallet's authorisation entry ("zobrelauth") and its sign
+    // that it knows authorisation version 2 ("zbrminipayauth"). Says so in the timeline.
+    struct InstalledApps {
+        bool wallet = false;
+        bool fendix = false;
+        bool authEntry = false;
+        bool authV2 = false;
+    };
+    void installApps(InstalledApps apps);
+
+    // Pictures of the screen at the moments the watcher finds worth one; nullptr: none.
+    void setScreenshots(ScreenshotWriter* writer);
+    // Writes a picture of the screen now, when pictures are asked for.
+    void snapshot(const std::string& label);
+
+    const std::vector<Received>& notifications() const { return notifications_; }
+    // Whether a login notification arrived in this run.
+    bool hasLoggedIn() const;
+    // After a flow that failed halfway: closes what it left on the screen (SDK pages, the web
+    // cashier, alerts) and drops the payment facade's pending payment, so that the next flow
+    // starts clean.
+    void clearScreen();
+
+private:
+    void buildWindow();
+    void observeNotifications();
+    void handleOpenedUrl(const std::string& url);
+    void showStatus(const std::string& text);
+
+    Timeline& timeline_;
+    std::filesystem::path dataDir_;
+    std::shared_ptr<platform::ThreadRunLoop> runLoop_;
+    std::shared_ptr<platform::Platform> platform_;
+    std::shared_ptr<platform::Window> window_;
+    std::shared_ptr<platform::ViewController> root_;
+    std::shared_ptr<platform::Label> status_;
+    std::unique_ptr<RecordingOperator> operator_;
+    std::unique_ptr<RecordingGateway> gateway_;
+    std::unique_ptr<sandbox::WalletApp> wallet_;
+    std::unique_ptr<ScreenWatcher> watcher_;
+    ScreenshotWriter* screenshots_ = nullptr;
+    std::vector<Received> notifications_;
+};
+
+}  // namespace tirel::demo

@@ -1,0 +1,59 @@
+#include "demo/DemoOptions.h"
+
+#include "demo/FlowCatalog.h"
+
+namespace tirel::demo {
+
+std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& arguments, std::string& error) {
+    DemoOptions options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                error = argument + " needs a value";
+                return false;
+            }
+            into = arguments[++i];
+            return true;
+        };
+        std::string text;
+        if (argument == "--flow") {
+            if (!value(text)) return std::nullopt;
+            if (!FlowCatalog::find(text)) {
+                error = "unknown flow \"" + text + "\" (tirel-demo --list shows the flows)";
+                return std::nullopt;
+            }
+            options.flows.push_back(text);
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--screenshot") {
+            if (!value(text)) return std::nullopt;
+            options.screenshotDir = text;
+        } else if (argument == "--data-dir") {
+            if (!value(text)) return std::nullopt;
+            options.dataDir = text;
+        } else if (argument == "--list") {
+            options.list = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else {
+            error = "unknown argument \"" + argument + "\" (tirel-demo --help shows the usage)";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string DemoOptions::usage() {
+    return "usage: tirel-demo [--flow NAME]... [--json] [--screenshot DIR] [--data-dir DIR] [--list]\n"
+           "  Runs the SDK's flows against the sandbox on this machine and prints what happened.\n"
+           "  --flow NAME       run only this flow (repeatable; default: every flow in order)\n"
+           "  --json            print the timeline and the outcomes as one JSON document instead\n"
+           "  --screenshot DIR  write PNG pictures of the screen during and after each flow\n"
+           "  --data-dir DIR    the folder of the game's stores (default: demo-data next to the\n"
+           "                    program); each run starts afresh, removing the stores it left\n"
+           "  --list            list the flows\n"
+           "  Exit status: 0 when every flow passed, 1 when one failed, 2 on a usage error.\n";
+}
+
+}  // namespace tirel::demo

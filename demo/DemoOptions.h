@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tirel::demo {
+
+// The command line of tirel-demo:
+//   tirel-demo [--flow NAME]... [--json] [--screenshot DIR] [--data-dir DIR] [--list] [--help]
+// A plain value; parse() checks the flow names against the catalogue.
+struct DemoOptions {
+    std::vector<std::string> flows;  // empty: every flow, in the catalogue's order
+    bool json = false;
+    std::optional<std::filesystem::path> screenshotDir;
+    std::optional<std::filesystem::path> dataDir;  // nothing: next to the program
+    bool list = false;
+    bool help = false;
+
+    // The options, or nothing with a one-line reason in `error`.
+    static std::optional<DemoOptions> parse(const std::vector<std::string>& arguments, std::string& error);
+    static std::string usage();
+};
+
+}  // namespace tirel::demo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tirel::platform {
+class WebView;
+struct HttpOutcome;
+struct HttpRequest;
+}  // namespace tirel::platform
+
+namespace tirel::demo {
+
+class FlowRun;
+
+// The scripted player. The headless web view loads the hosted pages but runs no script, so
+// the player does what the page's script and a person in it would: it reads the page's signed
+// list from its fragment, asks the operator over HTTP what the page's script asks (the list's
+// check, the login form, the pay page's order), and navigates the page's web view to the
+// command address the page would go to (WebView::navigate, which reaches the SDK exactly as
+// the page's own navigation does). In the web cashier it presses the page's buttons the same
+// way. Every step is a line in the timeline; a step that does not happen is a problem of the
+// flow. Lives for one flow; run-loop thread only.
+class Player {
+public:
+    explicit Player(FlowRun& run);
+
+    // Waits for the SDK page `file` ("login.html") to be open on the game's root controller and
+    // shown; its web view, or nothing.
+    std::shared_ptr<platform::WebView> waitForPage(const std::string& file);
+    // The page's check of its own signed list (GET /sdk/verify with the list); true when the
+    // operator accepts it.
+    bool verifyList(platform::WebView& page);
+    // The login page's form: POST /sdk/login/form with the user name and password; the login
+    // command address the page goes to on success, or nothing.
+    std::optional<std::string> submitLogin(platform::WebView& page, const std::string& userName,
+                                           const std::string& password);
+    // The pay page's button for the payment service: GET /sdk/pay/order with the list; the
+    // merchant order, or nothing.
+    std::optional<std::string> fetchOrder(platform::WebView& page);
+    // The page goes to `address`. The timeline shows `description` instead of the address,
+    // which may carry secrets.
+    void navigate(platform::WebView& page, const std::string& address, const std::string& description);
+    // Waits for the SDK's result script in the pay page; the message the page then shows.
+    std::optional<std::string> waitForResult(platform::WebView& page);
+
+    // Waits for the web cashier to be on the screen with its page loaded; its web view.
+    std::shared_ptr<platform::WebView> waitForCashierPage();
+
+private:
+    // Sends a request the way the page's script would and waits for the answer; a transport
+    // failure is a problem of the flow.
+    std::optional<platform::HttpOutcome> fetch(const platform::HttpRequest& request, const std::string& what);
+    // The page's address (with its list), as the web view requested it.
+    std::string pageAddress(platform::WebView& page) const;
+    // The operator's base, from the page's address.
+    std::string origin(platform::WebView& page) const;
+
+    FlowRun& run_;
+};
+
+}  // namespace tirel::demo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "demo/Timeline.h"
+#include "sandbox/OperatorServer.h"
+
+namespace tirel::demo {
+
+// The sandbox operator (SDK server, CDN and hosted pages) with every exchange also written to
+// the timeline as one network line: method, path and status, never the query, which carries
+// the signed list. The timeline must outlive the server. Stops in its destructor, before its
+// own members go, so that no server thread reaches a half-destroyed object.
+class RecordingOperator : public sandbox::OperatorServer {
+public:
+    explicit RecordingOperator(Timeline& timeline);
+    ~RecordingOperator() override;
+
+protected:
+    void onExchange(const Request& request, const Response& response) override;
+
+private:
+    Timeline& timeline_;
+};
+
+}  // namespace tirel::demo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tirel {
+class TirelViewController;
+class ZobWapPayViewController;
+}  // namespace tirel
+
+namespace tirel::platform {
+class AlertView;
+}  // namespace tirel::platform
+
+namespace tirel::demo {
+
+class DemoGame;
+
+// Looks at the screen and the application whenever asked (after every run-loop task while the
+// game waits, and after every action of the game or the player) and writes each change to the
+// timeline: SDK pages opening, showing and closing, scripts the SDK runs in a page, the
+// loading box, the web cashier sliding in and out with its toolbar and progress bar, alerts,
+// every address the application opens (hand-offs to the wallet and the Fendix app, the
+// authorisation entry, store and download pages, replies that reopen the game) and what the
+// wallet app read from each hand-off. Addresses that carry an order, a signature or a result
+// are shown by scheme and host only. Asks the game for a picture of the screen at the moments
+// worth one. Run-loop thread only; owned by the game, which outlives it.
+class ScreenWatcher {
+public:
+    explicit ScreenWatcher(DemoGame& game);
+    ~ScreenWatcher();
+    ScreenWatcher(const ScreenWatcher&) = delete;
+    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
+    void sample();
+
+private:
+    struct Page {
+        std::weak_ptr<TirelViewController> controller;
+        std::string name;  // "login.html", ...
+        bool shown = false;
+        size_t scripts = 0;
+    };
+    struct Cashier {
+        std::weak_ptr<ZobWapPayViewController> controller;
+        bool onScreen = false;
+        bool pageShown = false;
+        std::optional<bool> toolbarVisible;
+        bool progressFull = false;
+    };
+
+    void samplePages();
+    void sampleLoadingBox();
+    void sampleCashier();
+    void sampleAlerts();
+    void sampleOpenedUrls();
+    void sampleWallet();
+
+    DemoGame& game_;
+    std::vector<Page> pages_;
+    bool loadingShown_ = false;
+    Cashier cashier_;
+    std::vector<std::weak_ptr<platform::AlertView>> alerts_;
+    size_t openedUrls_ = 0;
+    size_t handOffs_ = 0;
+    size_t portalRequests_ = 0;
+    // The app the SDK handed over to last, which is the one that reopens the game.
+    std::string replyingApp_ = "wallet app";
+};
+
+}  // namespace tirel::demo

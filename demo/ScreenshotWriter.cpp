@@ -1,0 +1,41 @@
+#include "demo/ScreenshotWriter.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "cashier_ui/UIImageQZEX.h"
+
+namespace tirel::demo {
+
+ScreenshotWriter::ScreenshotWriter(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::optional<std::string> ScreenshotWriter::prepare() const {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) return "cannot create " + folder_.string() + ": " + error.message();
+    if (!std::filesystem::is_directory(folder_, error)) return folder_.string() + " is not a folder";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> ScreenshotWriter::write(const std::string& label, std::string& problem) {
+    const auto image = UIImageQZEX::screenshot();
+    const auto png = image ? image->pngData() : std::nullopt;
+    if (!png) {
+        problem = "no picture of the screen could be made";
+        return std::nullopt;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d-", ++count_);
+    const auto path = folder_ / (number + label + ".png");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    file.close();
+    if (!file) {
+        problem = "cannot write " + path.string();
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace tirel::demo

@@ -1,0 +1,109 @@
+// tirel-demo: a small host game that runs every flow of the SDK against the sandbox peers on
+// this machine (real HTTP on loopback, real crypto, persistent stores, the headless view tree
+// and web view) and prints, step by step, what the game called, what crossed the network and
+// what the game received.
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "demo/DemoGame.h"
+#include "demo/DemoOptions.h"
+#include "demo/FlowCatalog.h"
+#include "demo/FlowRunner.h"
+#include "demo/ScreenshotWriter.h"
+#include "demo/Timeline.h"
+#include "demo/TimelineReport.h"
+
+namespace {
+
+using namespace tirel::demo;
+
+// The folder the program lives in (the build folder), where its data folder goes by default.
+std::filesystem::path programFolder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : program.parent_path();
+}
+
+int runDemo(const DemoOptions& options) {
+    std::vector<const Flow*> flows;
+    for (const auto& name : options.flows) flows.push_back(FlowCatalog::find(name));
+    if (flows.empty())
+        for (const auto& flow : FlowCatalog::all()) flows.push_back(&flow);
+
+    const std::filesystem::path bundleDir = TIREL_DEMO_BUNDLE_DIR;
+    if (!std::filesystem::exists(bundleDir / "Info.json")) {
+        std::cerr << "tirel-demo: the game's bundle is missing: " << (bundleDir / "Info.json").string() << "\n";
+        return 1;
+    }
+    std::unique_ptr<ScreenshotWriter> screenshots;
+    if (options.screenshotDir) {
+        screenshots = std::make_unique<ScreenshotWriter>(*options.screenshotDir);
+        if (const auto problem = screenshots->prepare()) {
+            std::cerr << "tirel-demo: " << *problem << "\n";
+            return 1;
+        }
+    }
+
+    // Lines come from the run-loop thread and from the sandbox servers' threads.
+    std::mutex output;
+    auto print = [&](const std::string& line) {
+        if (options.json) return;
+        std::lock_guard lock(output);
+        std::cout << line << std::endl;
+    };
+    Timeline timeline;
+    if (!options.json) timeline.setListener([&](const TimelineEvent& event) { print(TimelineReport::line(event)); });
+
+    print("Tirel demo: the SDK's flows against the sandbox on this machine");
+    std::vector<FlowOutcome> outcomes;
+    {
+        DemoGame game(timeline, options.dataDir.value_or(programFolder() / "demo-data"), bundleDir);
+        if (const auto problem = game.start()) {
+            std::cerr << "tirel-demo: " << *problem << "\n";
+            return 1;
+        }
+        game.setScreenshots(screenshots.get());
+        outcomes = FlowRunner(game, print).run(flows);
+    }
+    const double total = timeline.elapsed();
+    timeline.setListener(nullptr);
+
+    bool passed = true;
+    for (const auto& outcome : outcomes) passed = passed && outcome.passed();
+    if (options.json)
+        std::cout << TimelineReport::json(timeline.events(), outcomes, total) << std::endl;
+    else
+        print(TimelineReport::summary(outcomes, total));
+    return passed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = DemoOptions::parse(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "tirel-demo: " << error << "\n";
+        return 2;
+    }
+    if (options->help) {
+        std::cout << DemoOptions::usage();
+        return 0;
+    }
+    if (options->list) {
+        for (const auto& flow : FlowCatalog::all()) std::cout << flow.name << "\t" << flow.title << "\n";
+        return 0;
+    }
+    try {
+        return runDemo(*options);
+    } catch (const std::exception& failure) {
+        std::cerr << "tirel-demo: " << failure.what() << "\n";
+        return 1;
+    }
+}
