@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,39 +65,36 @@ std::string payloadOfSize(size_t size) {
 class EnvelopeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                         ("tirel-envelope-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*dir_);
-        rsa1024_ = new std::string(makeKey("rsa1024.pem", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"}));
-        rsa2048_ = new std::string(makeKey("rsa2048.pem", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}));
-        ec_ = new std::string(makeKey("ec.pem", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"}));
+        keys_ = std::make_unique<Keys>();
+        keys_->dir = std::filesystem::temp_directory_path() / ("tirel-envelope-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(keys_->dir);
+        keys_->rsa1024 = makeKey("rsa1024.pem", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"});
+        keys_->rsa2048 = makeKey("rsa2048.pem", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"});
+        keys_->ec = makeKey("ec.pem", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"});
     }
     static void TearDownTestSuite() {
-        std::filesystem::remove_all(*dir_);
-        delete dir_;
-        delete rsa1024_;
-        delete rsa2048_;
-        delete ec_;
+        std::filesystem::remove_all(keys_->dir);
+        keys_.reset();
     }
 
     // Generates a key pair into the folder and returns the Base64 DER of its public key.
     static std::string makeKey(const std::string& file, std::vector<std::string> options) {
         std::vector<std::string> generate = {"openssl", "genpkey"};
         generate.insert(generate.end(), options.begin(), options.end());
-        generate.insert(generate.end(), {"-out", (*dir_ / file).string()});
+        generate.insert(generate.end(), {"-out", (keys_->dir / file).string()});
         EXPECT_EQ(runCommand(generate).exitCode, 0);
-        const auto der = runCommand({"openssl", "pkey", "-in", (*dir_ / file).string(), "-pubout", "-outform", "DER"});
+        const auto der = runCommand({"openssl", "pkey", "-in", (keys_->dir / file).string(), "-pubout", "-outform", "DER"});
         EXPECT_EQ(der.exitCode, 0);
         return Base64::encode(der.out);
     }
 
-    static const std::string& publicKey() { return *rsa1024_; }
+    static const std::string& publicKey() { return keys_->rsa1024; }
 
     // The outside end: RSA PKCS#1 v1.5 decryption of a Base64 ciphertext with the private key.
     static std::optional<std::string> rsaOpen(const std::string& base64) {
         const auto bytes = Base64::decode(base64);
         if (!bytes) return std::nullopt;
-        const auto run = runCommand({"openssl", "pkeyutl", "-decrypt", "-inkey", (*dir_ / "rsa1024.pem").string(),
+        const auto run = runCommand({"openssl", "pkeyutl", "-decrypt", "-inkey", (keys_->dir / "rsa1024.pem").string(),
                                      "-pkeyopt", "rsa_padding_mode:pkcs1"},
                                     bytesText(*bytes));
         if (run.exitCode != 0) return std::nullopt;
@@ -131,16 +129,14 @@ protected:
         return Base64::encode(shorter);
     }
 
-    static std::filesystem::path* dir_;
-    static std::string* rsa1024_;
-    static std::string* rsa2048_;
-    static std::string* ec_;
+    struct Keys {
+        std::filesystem::path dir;
+        std::string rsa1024, rsa2048, ec;  // Base64 DER public keys
+    };
+    static std::unique_ptr<Keys> keys_;
 };
 
-std::filesystem::path* EnvelopeTest::dir_ = nullptr;
-std::string* EnvelopeTest::rsa1024_ = nullptr;
-std::string* EnvelopeTest::rsa2048_ = nullptr;
-std::string* EnvelopeTest::ec_ = nullptr;
+std::unique_ptr<EnvelopeTest::Keys> EnvelopeTest::keys_;
 
 TEST_F(EnvelopeTest, SealedPayloadsOpenOutsideAndHaveTheWireLengths) {
     struct Case {
@@ -278,8 +274,8 @@ TEST_F(EnvelopeTest, KeysThatCannotSealAreRefusedAndNothingIsWritten) {
     // Line feeds are skipped while decoding, so only the length refuses this one.
     const std::string tooLong = publicKey() + std::string(1024 - publicKey().size(), '\n');
     const std::vector<Case> cases = {
-        {"2048-bit RSA", *rsa2048_},
-        {"EC P-256", *ec_},
+        {"2048-bit RSA", keys_->rsa2048},
+        {"EC P-256", keys_->ec},
         {"not Base64", "not a key!"},
         {"Base64 of no key", Base64::encode(std::string("hello world"))},
         {"unpadded tail dropped by lenient decoders", publicKey() + "QQ"},
@@ -309,7 +305,7 @@ TEST_F(EnvelopeTest, KeysThatCannotSealAreRefusedAndNothingIsWritten) {
         tirel::Settings::shared().gatewayPublicKey = built;
     }
     for (const auto& line : tirel::testing::logLines()) {
-        EXPECT_EQ(line.find(rsa2048_->substr(40, 40)), std::string::npos) << line;
+        EXPECT_EQ(line.find(keys_->rsa2048.substr(40, 40)), std::string::npos) << line;
         EXPECT_EQ(line.find(publicKey().substr(40, 40)), std::string::npos) << line;
     }
 }
@@ -472,7 +468,7 @@ TEST_F(EnvelopeTest, ToolSealsAndOpensLikeTheOutsideEnd) {
     };
     const std::vector<Failure> failures = {
         {{"seal"}, payload, 2},
-        {{"seal", "--public-key", *rsa2048_}, payload, 1},
+        {{"seal", "--public-key", keys_->rsa2048}, payload, 1},
         {{"open"}, "", 2},
         {{"open", "--des-key", "short"}, "", 2},
         {{"open", "--des-key", kFixedKey}, desSeal(kOtherKey, kOtherKeysPlain), 1},
