@@ -1,6 +1,5 @@
 #include "sandbox/GatewayCrypto.h"
 
-#include <mbedtls/base64.h>
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/des.h>
 #include <mbedtls/entropy.h>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "platform/foundation/Base64.h"
 
 namespace tirel::sandbox {
 
@@ -182,33 +183,12 @@ std::optional<std::string> GatewayCrypto::tripleDes(std::string_view desKey, std
     return output;
 }
 
-std::string GatewayCrypto::base64Encode(std::string_view bytes) {
-    size_t needed = 0;
-    mbedtls_base64_encode(nullptr, 0, &needed, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    std::vector<unsigned char> out(needed + 1);
-    size_t written = 0;
-    if (mbedtls_base64_encode(out.data(), out.size(), &written, reinterpret_cast<const unsigned char*>(bytes.data()),
-                              bytes.size()) != 0)
-        return {};
-    return std::string(reinterpret_cast<const char*>(out.data()), written);
-}
+std::string GatewayCrypto::base64Encode(std::string_view bytes) { return platform::Base64::encode(bytes); }
 
 std::optional<std::string> GatewayCrypto::base64Decode(std::string_view text) {
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (text.size() % 4 != 0) return std::nullopt;
-    const size_t firstPad = text.find('=');
-    const std::string_view core = text.substr(0, firstPad);
-    if (core.find_first_not_of(alphabet) != std::string_view::npos) return std::nullopt;
-    if (firstPad != std::string_view::npos) {
-        const std::string_view pad = text.substr(firstPad);
-        if (pad.size() > 2 || pad.find_first_not_of('=') != std::string_view::npos) return std::nullopt;
-    }
-    std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
-    size_t written = 0;
-    if (mbedtls_base64_decode(out.data(), out.size(), &written, reinterpret_cast<const unsigned char*>(text.data()),
-                              text.size()) != 0)
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(out.data()), written);
+    const auto bytes = platform::Base64::decode(text);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace tirel::sandbox

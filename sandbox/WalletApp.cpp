@@ -4,6 +4,7 @@
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Platform.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/Application.h"
@@ -26,21 +27,10 @@ constexpr const char* kRequestType = "Fendix";
 constexpr const char* kReplyHost = "fendix";
 constexpr const char* kPortalReplyPath = "://platformapi/startapp?";
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
-        pieces.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
-
 std::map<std::string, std::string> queryPairs(const std::string& query) {
     std::map<std::string, std::string> pairs;
-    for (const auto& piece : split(query, '&')) {
-        const auto parts = split(piece, '=');
+    for (const auto& piece : platform::Text::split(query, '&')) {
+        const auto parts = platform::Text::split(piece, '=');
         if (parts.size() == 2) pairs[parts[0]] = parts[1];
     }
     return pairs;

@@ -2,7 +2,17 @@
 
 #include <mbedtls/base64.h>
 
+#include <string>
+
 namespace tirel::platform {
+
+namespace {
+
+bool isAlphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+}  // namespace
 
 std::string Base64::encode(std::string_view bytes) {
     size_t needed = 0;
@@ -21,16 +31,34 @@ std::string Base64::encode(const std::vector<uint8_t>& bytes) {
 }
 
 std::optional<std::vector<uint8_t>> Base64::decode(std::string_view text) {
-    size_t significant = 0;
-    for (char c : text) significant += (c != '\n' && c != '\r');
-    if (significant % 4 != 0) return std::nullopt;
-    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
-    size_t needed = 0;
-    int rc = mbedtls_base64_decode(nullptr, 0, &needed, src, text.size());
-    if (rc == MBEDTLS_ERR_BASE64_INVALID_CHARACTER) return std::nullopt;
-    std::vector<uint8_t> out(needed);
+    // mbed TLS would silently drop an unpadded tail and take a lone carriage return, so the
+    // text is checked, and its line breaks taken out, before it decodes.
+    std::string clean;
+    clean.reserve(text.size());
+    size_t padding = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') continue;
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (c == '=') {
+            ++padding;
+        } else if (!isAlphabet(c) || padding > 0) {
+            return std::nullopt;  // a foreign character, or data after the padding
+        }
+        clean.push_back(c);
+    }
+    if (clean.size() % 4 != 0 || padding > 2) return std::nullopt;
+
+    std::vector<uint8_t> out(clean.size() / 4 * 3);
     size_t written = 0;
-    if (mbedtls_base64_decode(out.data(), out.size(), &written, src, text.size()) != 0) return std::nullopt;
+    const auto* src = reinterpret_cast<const unsigned char*>(clean.data());
+    if (mbedtls_base64_decode(out.data(), out.size(), &written, src, clean.size()) != 0) return std::nullopt;
     out.resize(written);
     return out;
 }

@@ -15,9 +15,9 @@ public:
     static std::string encode(const std::vector<uint8_t>& bytes);
     static std::string encode(std::string_view bytes);
     // Line feeds and carriage-return line-feed pairs are skipped. Nothing when the text is not
-    // valid Base64: a character outside the alphabet, misplaced padding, or a length (without
-    // line breaks) that is not a multiple of four, since unpadded input would otherwise lose
-    // its last bytes without a word.
+    // valid Base64: a character outside the alphabet (a lone carriage return too), misplaced
+    // padding, or a length (without line breaks) that is not a multiple of four, since
+    // unpadded input would otherwise lose its last bytes without a word.
     static std::optional<std::vector<uint8_t>> decode(std::string_view text);
 };
 

@@ -12,7 +12,6 @@
 
 #include "gateway/RsaPublicKey.h"
 #include "gateway/SecureRandom.h"
-#include "gateway/StrictBase64.h"
 #include "gateway/TripleDesEcb.h"
 #include "platform/foundation/Base64.h"
 
@@ -84,7 +83,7 @@ int32_t tripleDesEncrypt(unsigned char* out, int32_t* len, std::string_view text
 }
 
 int32_t tripleDesDecrypt(unsigned char* out, int32_t* len, std::string_view text) {
-    const auto ciphertext = tirel::StrictBase64::decode(text);
+    const auto ciphertext = tirel::platform::Base64::decode(text);
     if (!ciphertext) return kQZSecuCipherFailed;
     uint8_t key[TripleDesEcb::kKeySize];
     currentKey(key);

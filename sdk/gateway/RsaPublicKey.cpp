@@ -3,7 +3,7 @@
 #include <mbedtls/pk.h>
 
 #include "gateway/SecureRandom.h"
-#include "gateway/StrictBase64.h"
+#include "platform/foundation/Base64.h"
 
 namespace tirel {
 
@@ -22,7 +22,7 @@ RsaPublicKey::~RsaPublicKey() = default;
 
 std::optional<RsaPublicKey> RsaPublicKey::parse(std::string_view text) {
     if (text.size() >= kMaxTextLength) return std::nullopt;
-    const auto der = StrictBase64::decode(text);
+    const auto der = platform::Base64::decode(text);
     if (!der || der->empty()) return std::nullopt;
     auto context = std::make_unique<Context>();
     if (mbedtls_pk_parse_public_key(&context->pk, der->data(), der->size()) != 0) return std::nullopt;

@@ -1,41 +1,24 @@
 #include "pay/NSStringQZEX.h"
 
-#include <string_view>
-#include <vector>
-
 #include "gateway/QZSecu.h"
 #include "gateway/SecureRandom.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
+#include "platform/foundation/Text.h"
 
 namespace tirel {
-
-namespace {
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-}  // namespace
 
 platform::Value NSStringQZEX::parseOrder(const std::optional<std::string>& order) {
     if (!order) return {};
     platform::Value::Dict entries;
-    for (std::string_view piece : split(*order, '&')) {
-        const auto parts = split(piece, '=');
+    for (const std::string& piece : platform::Text::split(*order, '&')) {
+        const auto parts = platform::Text::split(piece, '=');
         if (parts.size() < 2) continue;
         std::string value;
         for (char c : parts[1])
             if (c != '"') value.push_back(c);
         if (parts[0].empty() || value.empty()) continue;
-        entries[std::string(parts[0])] = std::move(value);
+        entries[parts[0]] = std::move(value);
     }
     return platform::Value(std::move(entries));
 }
