@@ -1,5 +1,7 @@
 #include "sandbox/OperatorPages.h"
 
+#include "platform/foundation/Percent.h"
+
 namespace tirel::sandbox {
 
 namespace {
@@ -218,21 +220,7 @@ std::string OperatorPages::exitCommand() { return "sdk://exit"; }
 std::string OperatorPages::refusedCommand() { return "sdk://error?msg=invalid_signature"; }
 
 std::string OperatorPages::encodeUriComponent(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    static constexpr std::string_view kept = "-_.!~*'()";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (alnum || (c < 0x80 && kept.find(static_cast<char>(c)) != std::string_view::npos)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
+    return platform::Percent::escapeKeeping(text, "-_.!~*'()");  // what a page script's encodeURIComponent keeps
 }
 
 }  // namespace tirel::sandbox

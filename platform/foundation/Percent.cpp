@@ -10,7 +10,16 @@ namespace {
 
 bool isAlnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-std::string escapeKeeping(std::string_view text, std::string_view keep) {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string Percent::escapeKeeping(std::string_view text, std::string_view keep) {
     constexpr std::string_view hex = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -25,15 +34,6 @@ std::string escapeKeeping(std::string_view text, std::string_view keep) {
     }
     return out;
 }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::string Percent::escapeSignedList(std::string_view text) { return escapeKeeping(text, "!$&'()*+,-./:;=?@_~"); }
 

@@ -76,24 +76,6 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& r) {
     cairo_restore(cr);
 }
 
-// Invalid UTF-8 would put the cairo context into an error state: draw U+FFFD instead.
-std::string drawableText(const std::string& text) {
-    if (Utf8::isValid(text)) return text;
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length > 0 && i + length <= text.size() && Utf8::isValid(std::string_view(text).substr(i, length))) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 // The font machinery under cairo keeps process-wide caches that it never frees; in leak-checking
 // builds they are not reported, so that real leaks stand out.
 class FontCacheAllocations {
@@ -111,7 +93,8 @@ public:
 void drawText(cairo_t* cr, const Label& label, const Rect& r) {
     double size = label.fontSize();
     if (label.text().empty() || !std::isfinite(size) || size <= 0) return;
-    std::string text = drawableText(label.text());
+    // Invalid UTF-8 would put the cairo context into an error state: draw U+FFFD instead.
+    std::string text = Utf8::repaired(label.text());
     [[maybe_unused]] FontCacheAllocations fontCaches;
     cairo_save(cr);
     cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
