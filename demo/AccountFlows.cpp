@@ -3,19 +3,19 @@
 #include <chrono>
 #include <memory>
 
-#include "class/TirelLoginInfo.h"
-#include "class/TirelNotifications.h"
-#include "class/TirelSDKMgr.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
+#include <tirel/sdk/class/TirelNotifications.h>
+#include <tirel/sdk/class/TirelSDKMgr.h>
 #include "demo/DemoGame.h"
 #include "demo/FlowRun.h"
 #include "demo/Player.h"
 #include "demo/RecordingOperator.h"
 #include "demo/SdkScreen.h"
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Value.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/uikit/WebView.h>
 #include "sandbox/OperatorPages.h"
 
 namespace tirel::demo {

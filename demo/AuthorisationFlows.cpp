@@ -9,11 +9,11 @@
 #include "demo/Player.h"
 #include "demo/RecordingGateway.h"
 #include "demo/Timeline.h"
-#include "pay/ZobAuthInfo.h"
-#include "pay/ZobrelSDK.h"
-#include "platform/foundation/Value.h"
-#include "platform/uikit/WebView.h"
-#include "sandbox/WalletApp.h"
+#include <tirel/sdk/pay/ZobAuthInfo.h>
+#include <tirel/sdk/pay/ZobrelSDK.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/uikit/WebView.h>
+#include <tirel/sandbox/WalletApp.h>
 
 namespace tirel::demo {
 

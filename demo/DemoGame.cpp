@@ -2,33 +2,33 @@
 
 #include <system_error>
 
-#include "cashier_ui/ZobWapPayViewController.h"
-#include "class/TirelLoginInfo.h"
-#include "class/TirelNotifications.h"
-#include "class/TirelSDKMgr.h"
-#include "class/TirelViewController.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
+#include <tirel/sdk/class/TirelNotifications.h>
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/sdk/class/TirelViewController.h>
 #include "demo/DemoWebView.h"
 #include "demo/RecordingGateway.h"
 #include "demo/RecordingOperator.h"
 #include "demo/ScreenWatcher.h"
 #include "demo/ScreenshotWriter.h"
 #include "demo/Timeline.h"
-#include "pay/ZobrelSDK.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
+#include <tirel/platform/foundation/Bundle.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/foundation/NotificationCenter.h>
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/PlatformFactory.h"
-#include "platform/foundation/ThreadRunLoop.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/PlatformFactory.h>
+#include <tirel/platform/foundation/ThreadRunLoop.h>
 #include "platform/foundation/Url.h"
-#include "platform/uikit/AlertView.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Label.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/Window.h"
-#include "sandbox/WalletApp.h"
-#include "settings.h"
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
+#include <tirel/sandbox/WalletApp.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel::demo {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/uikit/HeadlessWebView.h"
+#include "platform/headless/HeadlessWebView.h"
 
 namespace tirel::platform {
 class Label;

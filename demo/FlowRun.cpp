@@ -2,7 +2,7 @@
 
 #include "demo/DemoGame.h"
 #include "demo/Timeline.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel::demo {
 

@@ -5,20 +5,20 @@
 #include <optional>
 #include <string>
 
-#include "class/TirelNotifications.h"
-#include "class/TirelSDKMgr.h"
+#include <tirel/sdk/class/TirelNotifications.h>
+#include <tirel/sdk/class/TirelSDKMgr.h>
 #include "demo/DemoGame.h"
 #include "demo/FlowRun.h"
 #include "demo/Player.h"
 #include "demo/RecordingGateway.h"
 #include "demo/SdkScreen.h"
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/AlertView.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/WebView.h>
 #include "sandbox/OperatorPages.h"
-#include "sandbox/WalletApp.h"
-#include "settings.h"
+#include <tirel/sandbox/WalletApp.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel::demo {
 

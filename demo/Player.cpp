@@ -2,20 +2,20 @@
 
 #include <memory>
 
-#include "cashier_ui/ZobWapPayViewController.h"
-#include "class/TirelViewController.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include <tirel/sdk/class/TirelViewController.h>
 #include "demo/DemoGame.h"
 #include "demo/FlowRun.h"
 #include "demo/SdkScreen.h"
 #include "demo/Timeline.h"
-#include "pay/ZobrelSDK.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Platform.h"
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
-#include "platform/foundation/Value.h"
-#include "platform/net/HttpClient.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/net/HttpClient.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/WebView.h>
 #include "sandbox/OperatorPages.h"
 
 namespace tirel::demo {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "demo/Timeline.h"
-#include "sandbox/PaymentGateway.h"
+#include <tirel/sandbox/PaymentGateway.h>
 
 namespace tirel::demo {
 

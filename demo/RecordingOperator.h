@@ -1,7 +1,7 @@
 #pragma once
 
 #include "demo/Timeline.h"
-#include "sandbox/OperatorServer.h"
+#include <tirel/sandbox/OperatorServer.h>
 
 namespace tirel::demo {
 

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "cashier_ui/UIViewQZEX.h"
-#include "cashier_ui/ZobWapPayViewController.h"
-#include "class/TirelViewController.h"
+#include "sdk/cashier_ui/UIViewQZEX.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include <tirel/sdk/class/TirelViewController.h>
 #include "demo/DemoGame.h"
 #include "demo/SdkScreen.h"
 #include "demo/Timeline.h"
-#include "pay/ZobrelSDK.h"
-#include "platform/foundation/Platform.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
-#include "platform/uikit/AlertView.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/WebView.h>
 #include "platform/uikit/WebViewProgressView.h"
-#include "sandbox/WalletApp.h"
+#include <tirel/sandbox/WalletApp.h>
 
 namespace tirel::demo {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "cashier_ui/UIImageQZEX.h"
+#include "sdk/cashier_ui/UIImageQZEX.h"
 
 namespace tirel::demo {
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "class/TirelViewController.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/sdk/class/TirelViewController.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/WebView.h>
 
 namespace tirel::demo {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel::demo {
 

@@ -18,17 +18,11 @@
 #include "demo/ScreenshotWriter.h"
 #include "demo/Timeline.h"
 #include "demo/TimelineReport.h"
+#include <tirel/platform/BundleLocation.h>
 
 namespace {
 
 using namespace tirel::demo;
-
-// The folder the program lives in (the build folder), where its data folder goes by default.
-std::filesystem::path programFolder() {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : program.parent_path();
-}
 
 int runDemo(const DemoOptions& options) {
     std::vector<const Flow*> flows;
@@ -36,9 +30,11 @@ int runDemo(const DemoOptions& options) {
     if (flows.empty())
         for (const auto& flow : FlowCatalog::all()) flows.push_back(&flow);
 
-    const std::filesystem::path bundleDir = TIREL_DEMO_BUNDLE_DIR;
-    if (!std::filesystem::exists(bundleDir / "Info.json")) {
-        std::cerr << "tirel-demo: the game's bundle is missing: " << (bundleDir / "Info.json").string() << "\n";
+    // Beside the program in the build tree, under the prefix once installed.
+    const auto bundleDir = tirel::platform::BundleLocation::find("bundle", "share/tirel/demo/bundle");
+    if (!bundleDir) {
+        std::cerr << "tirel-demo: the game's bundle (Info.json) is neither beside the program nor in "
+                     "share/tirel/demo/bundle\n";
         return 1;
     }
     std::unique_ptr<ScreenshotWriter> screenshots;
@@ -63,7 +59,7 @@ int runDemo(const DemoOptions& options) {
     print("Tirel demo: the SDK's flows against the sandbox on this machine");
     std::vector<FlowOutcome> outcomes;
     {
-        DemoGame game(timeline, options.dataDir.value_or(programFolder() / "demo-data"), bundleDir);
+        DemoGame game(timeline, options.dataDir.value_or(tirel::platform::BundleLocation::programFolder() / "demo-data"), *bundleDir);
         if (const auto problem = game.start()) {
             std::cerr << "tirel-demo: " << *problem << "\n";
             return 1;

@@ -1,4 +1,4 @@
-#include "sandbox/OperatorServer.h"
+#include <tirel/sandbox/OperatorServer.h>
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "sandbox/PaymentGateway.h"
+#include <tirel/sandbox/PaymentGateway.h>
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Text.h"
 #include "sandbox/GatewayCrypto.h"
-#include "settings.h"
+#include <tirel/sdk/settings.h>
 
 namespace tirel::sandbox {
 

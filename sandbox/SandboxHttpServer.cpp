@@ -1,4 +1,4 @@
-#include "sandbox/SandboxHttpServer.h"
+#include <tirel/sandbox/SandboxHttpServer.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

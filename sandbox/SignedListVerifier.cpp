@@ -1,4 +1,4 @@
-#include "sandbox/SignedListVerifier.h"
+#include <tirel/sandbox/SignedListVerifier.h>
 
 #include <mbedtls/md5.h>
 

@@ -1,16 +1,16 @@
-#include "sandbox/WalletApp.h"
+#include <tirel/sandbox/WalletApp.h>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/RunLoop.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/RunLoop.h>
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
-#include "platform/foundation/Value.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Image.h"
 #include "platform/uikit/KeyedArchiver.h"
-#include "platform/uikit/Pasteboard.h"
+#include <tirel/platform/uikit/Pasteboard.h>
 
 namespace tirel::sandbox {
 

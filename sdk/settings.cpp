@@ -1,4 +1,4 @@
-#include "settings.h"
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cashier_ui/ZobWapPayViewController.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include "platform/foundation/Json.h"
 #include "tools/CommandTable.h"
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
-#include "class/TirelSDKMgr.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/PlatformFactory.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/PlatformFactory.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
 #include "tools/CommandTable.h"
 
 namespace tirel::tool {

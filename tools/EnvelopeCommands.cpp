@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "gateway/QZSecu.h"
-#include "gateway/QZSecurity.h"
-#include "gateway/UIDeviceQZEX.h"
-#include "pay/NSStringQZEX.h"
+#include "sdk/gateway/QZSecu.h"
+#include "sdk/gateway/QZSecurity.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
+#include "sdk/pay/NSStringQZEX.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/PlatformFactory.h"
-#include "platform/net/LinuxReachability.h"
-#include "platform/uikit/Device.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/PlatformFactory.h>
+#include "platform/linux/LinuxReachability.h"
+#include <tirel/platform/uikit/Device.h>
 #include "tools/CommandTable.h"
 
 namespace tirel::tool {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "gateway/UIDeviceQZEX.h"
-#include "gateway/ZobProcessor.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
+#include <tirel/sdk/gateway/ZobProcessor.h>
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/PlatformFactory.h"
-#include "platform/foundation/UserDefaults.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/PlatformFactory.h>
+#include <tirel/platform/foundation/UserDefaults.h>
 #include "tools/CommandTable.h"
 
 namespace tirel::tool {

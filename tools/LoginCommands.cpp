@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "class/AutoLoginReply.h"
+#include "sdk/class/AutoLoginReply.h"
 #include "tools/CommandTable.h"
 
 namespace tirel::tool {

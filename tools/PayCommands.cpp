@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "pay/ZobrelSDK.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/PlatformFactory.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/PlatformFactory.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/foundation/Value.h>
 #include "tools/CommandTable.h"
 
 namespace tirel::tool {

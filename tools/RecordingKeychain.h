@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Keychain.h"
+#include <tirel/platform/foundation/Keychain.h>
 
 namespace tirel::tool {
 

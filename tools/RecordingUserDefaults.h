@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/UserDefaults.h"
+#include <tirel/platform/foundation/UserDefaults.h>
 
 namespace tirel::tool {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/Error.h"
+#include <tirel/platform/foundation/Error.h>
 
 namespace tirel::platform {
 

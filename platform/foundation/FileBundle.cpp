@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
+#include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/Text.h"
 
 namespace tirel::platform {

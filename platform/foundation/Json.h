@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/foundation/Error.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
 

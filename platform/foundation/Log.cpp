@@ -1,4 +1,4 @@
-#include "platform/foundation/Log.h"
+#include <tirel/platform/foundation/Log.h>
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/ManualRunLoop.h"
+#include <tirel/platform/foundation/ManualRunLoop.h>
 
 #include <chrono>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Bundle.h"
+#include <tirel/platform/foundation/Bundle.h>
 
 namespace tirel::platform {
 

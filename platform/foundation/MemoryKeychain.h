@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Keychain.h"
+#include <tirel/platform/foundation/Keychain.h>
 
 namespace tirel::platform {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/UserDefaults.h"
+#include <tirel/platform/foundation/UserDefaults.h>
 
 namespace tirel::platform {
 

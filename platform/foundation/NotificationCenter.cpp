@@ -1,4 +1,4 @@
-#include "platform/foundation/NotificationCenter.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
 
 #include <algorithm>
 

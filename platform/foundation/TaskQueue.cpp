@@ -1,4 +1,4 @@
-#include "platform/foundation/TaskQueue.h"
+#include <tirel/platform/foundation/TaskQueue.h>
 
 namespace tirel::platform {
 

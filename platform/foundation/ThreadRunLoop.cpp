@@ -1,4 +1,4 @@
-#include "platform/foundation/ThreadRunLoop.h"
+#include <tirel/platform/foundation/ThreadRunLoop.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/foundation/UserDefaults.h"
+#include <tirel/platform/foundation/UserDefaults.h>
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
 

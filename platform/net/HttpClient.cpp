@@ -1,4 +1,4 @@
-#include "platform/net/HttpClient.h"
+#include <tirel/platform/net/HttpClient.h>
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/net/HttpClient.h"
+#include <tirel/platform/net/HttpClient.h>
 
 namespace tirel::platform {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/net/NetworkInterfaces.h"
+#include <tirel/platform/net/NetworkInterfaces.h>
 
 namespace tirel::platform {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/Reachability.h"
+#include <tirel/platform/net/Reachability.h>
 
 namespace tirel::platform {
 

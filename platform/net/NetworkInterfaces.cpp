@@ -1,4 +1,4 @@
-#include "platform/net/NetworkInterfaces.h"
+#include <tirel/platform/net/NetworkInterfaces.h>
 
 namespace tirel::platform {
 

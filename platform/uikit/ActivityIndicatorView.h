@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 

@@ -1,9 +1,9 @@
-#include "platform/uikit/AlertView.h"
+#include <tirel/platform/uikit/AlertView.h>
 
 #include <algorithm>
 
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
 
 namespace tirel::platform {
 

@@ -1,10 +1,10 @@
-#include "platform/uikit/Application.h"
+#include <tirel/platform/uikit/Application.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/foundation/RunLoop.h>
 #include "platform/foundation/Url.h"
 
 namespace tirel::platform {

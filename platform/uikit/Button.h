@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/uikit/Image.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 

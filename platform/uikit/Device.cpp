@@ -1,4 +1,4 @@
-#include "platform/uikit/Device.h"
+#include <tirel/platform/uikit/Device.h>
 
 #include <sys/utsname.h>
 

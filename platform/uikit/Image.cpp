@@ -9,9 +9,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/foundation/Bundle.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/CairoSurface.h"
 
 namespace tirel::platform {

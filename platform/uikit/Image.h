@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/Color.h"
-#include "platform/uikit/Geometry.h"
+#include <tirel/platform/uikit/Color.h>
+#include <tirel/platform/uikit/Geometry.h>
 
 namespace tirel::platform {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/uikit/Image.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 

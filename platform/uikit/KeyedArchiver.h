@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
 

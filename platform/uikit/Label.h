@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/uikit/Color.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/Color.h>
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/uikit/NavigationController.h"
 
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/uikit/ViewController.h"
+#include <tirel/platform/uikit/ViewController.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/Pasteboard.h"
+#include <tirel/platform/uikit/Pasteboard.h>
 
 #include <utility>
 

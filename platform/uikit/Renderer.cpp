@@ -18,7 +18,7 @@
 #include "platform/uikit/CairoSurface.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 

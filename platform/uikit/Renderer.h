@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/uikit/Geometry.h"
+#include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/Image.h"
 
 namespace tirel::platform {

@@ -1,14 +1,14 @@
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/Window.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
 
 namespace tirel::platform {
 

@@ -1,14 +1,14 @@
-#include "platform/uikit/ViewController.h"
+#include <tirel/platform/uikit/ViewController.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
 #include "platform/uikit/NavigationController.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/Window.h"
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/Window.h>
 
 namespace tirel::platform {
 

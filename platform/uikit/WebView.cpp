@@ -1,4 +1,4 @@
-#include "platform/uikit/WebView.h"
+#include <tirel/platform/uikit/WebView.h>
 
 namespace tirel::platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/foundation/Platform.h"
+#include <tirel/platform/Platform.h>
 
 namespace tirel::platform {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/foundation/RunLoop.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 

@@ -1,8 +1,8 @@
-#include "platform/uikit/Window.h"
+#include <tirel/platform/uikit/Window.h>
 
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/ViewController.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/ViewController.h>
 
 namespace tirel::platform {
 

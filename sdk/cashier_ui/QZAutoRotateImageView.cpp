@@ -1,8 +1,8 @@
-#include "cashier_ui/QZAutoRotateImageView.h"
+#include "sdk/cashier_ui/QZAutoRotateImageView.h"
 
-#include "cashier_ui/ZobAutoRotateView.h"
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
+#include "sdk/cashier_ui/ZobAutoRotateView.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
 
 namespace tirel {
 

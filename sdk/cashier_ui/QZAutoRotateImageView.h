@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cashier_ui/StatusBarOrientationObserver.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/uikit/Geometry.h"
+#include "sdk/cashier_ui/StatusBarOrientationObserver.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/ImageView.h"
 
 namespace tirel {

@@ -1,9 +1,9 @@
-#include "cashier_ui/StatusBarOrientationObserver.h"
+#include "sdk/cashier_ui/StatusBarOrientationObserver.h"
 
 #include <utility>
 
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
 
 namespace tirel {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/foundation/NotificationCenter.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
 
 namespace tirel {
 

@@ -1,10 +1,10 @@
-#include "cashier_ui/UIImageQZEX.h"
+#include "sdk/cashier_ui/UIImageQZEX.h"
 
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Renderer.h"
-#include "platform/uikit/Screen.h"
-#include "platform/uikit/Window.h"
+#include <tirel/platform/uikit/Screen.h>
+#include <tirel/platform/uikit/Window.h>
 
 namespace tirel {
 

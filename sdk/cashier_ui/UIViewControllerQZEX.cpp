@@ -1,7 +1,7 @@
-#include "cashier_ui/UIViewControllerQZEX.h"
+#include "sdk/cashier_ui/UIViewControllerQZEX.h"
 
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/TabBarController.h"
 
 namespace tirel {

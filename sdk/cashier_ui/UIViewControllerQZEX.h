@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/Window.h"
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
 
 namespace tirel {
 

@@ -1,12 +1,12 @@
-#include "cashier_ui/UIViewQZEX.h"
+#include "sdk/cashier_ui/UIViewQZEX.h"
 
 #include <memory>
 
-#include "cashier_ui/UIViewControllerQZEX.h"
-#include "cashier_ui/ZobLoadView.h"
-#include "platform/uikit/Color.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/Window.h"
+#include "sdk/cashier_ui/UIViewControllerQZEX.h"
+#include "sdk/cashier_ui/ZobLoadView.h"
+#include <tirel/platform/uikit/Color.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/Window.h>
 
 namespace tirel {
 

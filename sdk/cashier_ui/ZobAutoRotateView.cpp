@@ -1,13 +1,13 @@
-#include "cashier_ui/ZobAutoRotateView.h"
+#include "sdk/cashier_ui/ZobAutoRotateView.h"
 
 #include <algorithm>
 #include <numbers>
 
-#include "cashier_ui/UIViewControllerQZEX.h"
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
-#include "platform/uikit/Window.h"
+#include "sdk/cashier_ui/UIViewControllerQZEX.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/platform/uikit/Window.h>
 
 namespace tirel {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cashier_ui/StatusBarOrientationObserver.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/uikit/Geometry.h"
-#include "platform/uikit/View.h"
+#include "sdk/cashier_ui/StatusBarOrientationObserver.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/uikit/Geometry.h>
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel {
 

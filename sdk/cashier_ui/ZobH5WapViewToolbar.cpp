@@ -1,9 +1,9 @@
-#include "cashier_ui/ZobH5WapViewToolbar.h"
+#include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
 
 #include <utility>
 
-#include "cashier_ui/UIImageQZEX.h"
-#include "platform/uikit/Color.h"
+#include "sdk/cashier_ui/UIImageQZEX.h"
+#include <tirel/platform/uikit/Color.h>
 
 namespace tirel {
 

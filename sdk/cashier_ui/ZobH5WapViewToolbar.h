@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "platform/uikit/Button.h"
-#include "platform/uikit/Geometry.h"
+#include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/ImageView.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel {
 

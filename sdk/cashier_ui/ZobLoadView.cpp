@@ -1,7 +1,7 @@
-#include "cashier_ui/ZobLoadView.h"
+#include "sdk/cashier_ui/ZobLoadView.h"
 
 #include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Color.h"
+#include <tirel/platform/uikit/Color.h>
 #include "platform/uikit/Label.h"
 
 namespace tirel {

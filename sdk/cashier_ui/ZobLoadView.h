@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cashier_ui/ZobAutoRotateView.h"
-#include "platform/uikit/Geometry.h"
+#include "sdk/cashier_ui/ZobAutoRotateView.h"
+#include <tirel/platform/uikit/Geometry.h>
 
 namespace tirel {
 

@@ -1,21 +1,21 @@
-#include "cashier_ui/ZobWapPayViewController.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
 
 #include <algorithm>
 #include <numbers>
 #include <utility>
 
-#include "cashier_ui/UIViewControllerQZEX.h"
-#include "platform/foundation/Platform.h"
+#include "sdk/cashier_ui/UIViewControllerQZEX.h"
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
-#include "platform/net/HttpClient.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Color.h"
-#include "platform/uikit/Device.h"
-#include "platform/uikit/Screen.h"
-#include "platform/uikit/UrlRequest.h"
-#include "platform/uikit/Window.h"
-#include "settings.h"
+#include <tirel/platform/net/HttpClient.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Color.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/platform/uikit/Screen.h>
+#include <tirel/platform/uikit/UrlRequest.h>
+#include <tirel/platform/uikit/Window.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "cashier_ui/StatusBarOrientationObserver.h"
-#include "cashier_ui/ZobH5WapViewToolbar.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Value.h"
-#include "platform/uikit/Geometry.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/WebView.h"
+#include "sdk/cashier_ui/StatusBarOrientationObserver.h"
+#include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/uikit/Geometry.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/WebView.h>
 #include "platform/uikit/WebViewProgressView.h"
 
 namespace tirel {

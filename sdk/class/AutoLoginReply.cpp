@@ -1,4 +1,4 @@
-#include "class/AutoLoginReply.h"
+#include "sdk/class/AutoLoginReply.h"
 
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Utf8.h"

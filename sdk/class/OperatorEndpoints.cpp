@@ -1,4 +1,4 @@
-#include "class/OperatorEndpoints.h"
+#include "sdk/class/OperatorEndpoints.h"
 
 #include "platform/foundation/Percent.h"
 

@@ -1,10 +1,10 @@
-#include "class/SavedSession.h"
+#include "sdk/class/SavedSession.h"
 
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel {
 

@@ -1,4 +1,4 @@
-#include "class/SdkCommand.h"
+#include "sdk/class/SdkCommand.h"
 
 #include <array>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "class/TirelGetWifiMac.h"
+#include "sdk/class/TirelGetWifiMac.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "platform/foundation/Platform.h"
-#include "platform/net/NetworkInterfaces.h"
-#include "settings.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/net/NetworkInterfaces.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

@@ -1,4 +1,4 @@
-#include "class/TirelLoginInfo.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
 
 namespace tirel {
 

@@ -1,4 +1,4 @@
-#include "class/TirelNotifications.h"
+#include <tirel/sdk/class/TirelNotifications.h>
 
 namespace tirel {
 

@@ -1,4 +1,4 @@
-#include "class/TirelSDKMgr.h"
+#include <tirel/sdk/class/TirelSDKMgr.h>
 
 #include <mbedtls/md5.h>
 
@@ -6,20 +6,20 @@
 #include <chrono>
 #include <cstdio>
 
-#include "class/TirelGetWifiMac.h"
-#include "class/TirelViewController.h"
-#include "class/WebViewGeometry.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Log.h"
+#include "sdk/class/TirelGetWifiMac.h"
+#include <tirel/sdk/class/TirelViewController.h>
+#include "sdk/class/WebViewGeometry.h"
+#include <tirel/platform/foundation/Bundle.h>
+#include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
 #include "platform/uikit/NavigationController.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "settings.h"
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

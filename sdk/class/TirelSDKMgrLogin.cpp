@@ -2,22 +2,22 @@
 // log. The configuration, the signed list and the presenting of pages are in TirelSDKMgr.cpp.
 #include <chrono>
 
-#include "class/AutoLoginReply.h"
-#include "class/OperatorEndpoints.h"
-#include "class/SavedSession.h"
-#include "class/TirelLoginInfo.h"
-#include "class/TirelNotifications.h"
-#include "class/TirelSDKMgr.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Error.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Platform.h"
+#include "sdk/class/AutoLoginReply.h"
+#include "sdk/class/OperatorEndpoints.h"
+#include "sdk/class/SavedSession.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
+#include <tirel/sdk/class/TirelNotifications.h>
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/platform/foundation/Bundle.h>
+#include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Value.h"
-#include "platform/net/HttpClient.h"
-#include "settings.h"
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/net/HttpClient.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "class/TirelSDKMgr.h"
-#include "class/TirelViewController.h"
-#include "pay/ZobrelSDK.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Platform.h"
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/sdk/class/TirelViewController.h>
+#include <tirel/sdk/pay/ZobrelSDK.h>
+#include <tirel/platform/foundation/Bundle.h>
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel {
 

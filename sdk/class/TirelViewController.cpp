@@ -1,29 +1,29 @@
-#include "class/TirelViewController.h"
+#include <tirel/sdk/class/TirelViewController.h>
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
-#include "class/SavedSession.h"
-#include "class/SdkCommand.h"
-#include "class/TirelLoginInfo.h"
-#include "class/TirelNotifications.h"
-#include "class/TirelSDKMgr.h"
-#include "platform/foundation/Error.h"
+#include "sdk/class/SavedSession.h"
+#include "sdk/class/SdkCommand.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
+#include <tirel/sdk/class/TirelNotifications.h>
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/platform/foundation/Error.h>
 #include "platform/foundation/Html.h"
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/foundation/NotificationCenter.h>
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Platform.h"
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
-#include "platform/foundation/UserDefaults.h"
+#include <tirel/platform/foundation/UserDefaults.h>
 #include "platform/foundation/Utf8.h"
 #include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Button.h"
-#include "platform/uikit/Color.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/Color.h>
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel {
 

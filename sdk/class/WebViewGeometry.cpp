@@ -1,4 +1,4 @@
-#include "class/WebViewGeometry.h"
+#include "sdk/class/WebViewGeometry.h"
 
 #include <cmath>
 #include <limits>

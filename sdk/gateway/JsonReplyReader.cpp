@@ -1,4 +1,4 @@
-#include "gateway/JsonReplyReader.h"
+#include "sdk/gateway/JsonReplyReader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,13 @@
-#include "gateway/QZNetwork.h"
+#include "sdk/gateway/QZNetwork.h"
 
 #include <cmath>
 #include <utility>
 
-#include "cashier_ui/UIViewQZEX.h"
-#include "gateway/JsonReplyReader.h"
+#include "sdk/cashier_ui/UIViewQZEX.h"
+#include "sdk/gateway/JsonReplyReader.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Platform.h"
-#include "settings.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

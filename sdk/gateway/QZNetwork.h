@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Error.h"
-#include "platform/foundation/Value.h"
-#include "platform/net/HttpClient.h"
+#include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/net/HttpClient.h>
 
 namespace tirel {
 

@@ -1,4 +1,4 @@
-#include "gateway/QZSecu.h"
+#include "sdk/gateway/QZSecu.h"
 
 #include <mbedtls/platform_util.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/RsaPublicKey.h"
-#include "gateway/SecureRandom.h"
-#include "gateway/TripleDesEcb.h"
+#include "sdk/gateway/RsaPublicKey.h"
+#include "sdk/gateway/SecureRandom.h"
+#include "sdk/gateway/TripleDesEcb.h"
 #include "platform/foundation/Base64.h"
 
 extern "C" {

@@ -1,15 +1,15 @@
-#include "gateway/QZSecurity.h"
+#include "sdk/gateway/QZSecurity.h"
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-#include "gateway/QZSecu.h"
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Platform.h"
+#include "sdk/gateway/QZSecu.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Utf8.h"
-#include "settings.h"
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

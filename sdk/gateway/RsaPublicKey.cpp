@@ -1,8 +1,8 @@
-#include "gateway/RsaPublicKey.h"
+#include "sdk/gateway/RsaPublicKey.h"
 
 #include <mbedtls/pk.h>
 
-#include "gateway/SecureRandom.h"
+#include "sdk/gateway/SecureRandom.h"
 #include "platform/foundation/Base64.h"
 
 namespace tirel {

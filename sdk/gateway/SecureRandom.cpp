@@ -1,4 +1,4 @@
-#include "gateway/SecureRandom.h"
+#include "sdk/gateway/SecureRandom.h"
 
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/entropy.h>

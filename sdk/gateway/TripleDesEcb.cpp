@@ -1,4 +1,4 @@
-#include "gateway/TripleDesEcb.h"
+#include "sdk/gateway/TripleDesEcb.h"
 
 #include <mbedtls/des.h>
 #include <mbedtls/platform_util.h>

@@ -1,4 +1,4 @@
-#include "gateway/UIDeviceQZEX.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
 
 #include <unistd.h>
 
@@ -9,15 +9,15 @@
 #include <system_error>
 #include <vector>
 
-#include "pay/NSStringQZEX.h"
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/net/Reachability.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
-#include "settings.h"
+#include "sdk/pay/NSStringQZEX.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/net/Reachability.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

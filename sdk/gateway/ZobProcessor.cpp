@@ -1,20 +1,20 @@
-#include "gateway/ZobProcessor.h"
+#include <tirel/sdk/gateway/ZobProcessor.h>
 
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "gateway/QZNetwork.h"
-#include "gateway/QZSecurity.h"
-#include "gateway/UIDeviceQZEX.h"
-#include "pay/NSStringQZEX.h"
-#include "pay/ZobAuthInfo.h"
+#include "sdk/gateway/QZNetwork.h"
+#include "sdk/gateway/QZSecurity.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
+#include "sdk/pay/NSStringQZEX.h"
+#include <tirel/sdk/pay/ZobAuthInfo.h>
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Platform.h"
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Text.h"
-#include "platform/uikit/Application.h"
-#include "settings.h"
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

@@ -1,9 +1,9 @@
-#include "pay/BizContext.h"
+#include <tirel/sdk/pay/BizContext.h>
 
-#include "platform/foundation/Bundle.h"
+#include <tirel/platform/foundation/Bundle.h>
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Platform.h"
-#include "settings.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

@@ -1,7 +1,7 @@
-#include "pay/NSStringQZEX.h"
+#include "sdk/pay/NSStringQZEX.h"
 
-#include "gateway/QZSecu.h"
-#include "gateway/SecureRandom.h"
+#include "sdk/gateway/QZSecu.h"
+#include "sdk/gateway/SecureRandom.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Text.h"

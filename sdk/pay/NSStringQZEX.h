@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 namespace tirel {
 

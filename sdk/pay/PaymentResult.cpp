@@ -1,4 +1,4 @@
-#include "pay/PaymentResult.h"
+#include <tirel/sdk/pay/PaymentResult.h>
 
 #include "platform/foundation/Percent.h"
 

@@ -1,9 +1,9 @@
-#include "pay/ReplyDecoder.h"
+#include "sdk/pay/ReplyDecoder.h"
 
 #include <optional>
 #include <utility>
 
-#include "pay/PaymentResult.h"
+#include <tirel/sdk/pay/PaymentResult.h>
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Regex.h"

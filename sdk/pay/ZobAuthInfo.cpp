@@ -1,4 +1,4 @@
-#include "pay/ZobAuthInfo.h"
+#include <tirel/sdk/pay/ZobAuthInfo.h>
 
 namespace tirel {
 

@@ -1,26 +1,26 @@
-#include "pay/ZobRoute.h"
+#include <tirel/sdk/pay/ZobRoute.h>
 
 #include <numbers>
 #include <utility>
 
-#include "cashier_ui/UIImageQZEX.h"
-#include "cashier_ui/ZobWapPayViewController.h"
-#include "pay/NSStringQZEX.h"
-#include "pay/PaymentResult.h"
-#include "pay/ZobAuthInfo.h"
+#include "sdk/cashier_ui/UIImageQZEX.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/pay/NSStringQZEX.h"
+#include <tirel/sdk/pay/PaymentResult.h>
+#include <tirel/sdk/pay/ZobAuthInfo.h>
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
 #include "platform/uikit/KeyedArchiver.h"
-#include "platform/uikit/Pasteboard.h"
-#include "platform/uikit/Screen.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/Window.h"
-#include "settings.h"
+#include <tirel/platform/uikit/Pasteboard.h>
+#include <tirel/platform/uikit/Screen.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
+#include <tirel/sdk/settings.h>
 
 namespace tirel {
 

@@ -1,19 +1,19 @@
-#include "pay/ZobrelSDK.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
 
 #include <utility>
 #include <vector>
 
-#include "cashier_ui/ZobWapPayViewController.h"
-#include "gateway/QZNetwork.h"
-#include "gateway/UIDeviceQZEX.h"
-#include "pay/PaymentResult.h"
-#include "pay/ReplyDecoder.h"
-#include "pay/ZobAuthInfo.h"
-#include "platform/foundation/Platform.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/gateway/QZNetwork.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
+#include <tirel/sdk/pay/PaymentResult.h>
+#include "sdk/pay/ReplyDecoder.h"
+#include <tirel/sdk/pay/ZobAuthInfo.h>
+#include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
 
 namespace tirel {
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "demo/DemoGame.h"
-#include "settings.h"
+#include <tirel/sdk/settings.h>
 #include "tests/support/TempFolder.h"
 
 namespace {

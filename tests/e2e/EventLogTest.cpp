@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/ManualRunLoop.h"
+#include <tirel/platform/foundation/ManualRunLoop.h>
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"

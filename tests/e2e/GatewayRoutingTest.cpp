@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "cashier_ui/UIViewQZEX.h"
-#include "gateway/JsonReplyReader.h"
-#include "gateway/QZNetwork.h"
-#include "gateway/QZSecurity.h"
-#include "gateway/UIDeviceQZEX.h"
-#include "gateway/ZobProcessor.h"
-#include "pay/ZobAuthInfo.h"
+#include "sdk/cashier_ui/UIViewQZEX.h"
+#include "sdk/gateway/JsonReplyReader.h"
+#include "sdk/gateway/QZNetwork.h"
+#include "sdk/gateway/QZSecurity.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
+#include <tirel/sdk/gateway/ZobProcessor.h>
+#include <tirel/sdk/pay/ZobAuthInfo.h>
 #include "platform/foundation/Json.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/Window.h"
-#include "sandbox/PaymentGateway.h"
-#include "settings.h"
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/Window.h>
+#include <tirel/sandbox/PaymentGateway.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

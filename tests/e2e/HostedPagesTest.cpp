@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "class/TirelViewController.h"
-#include "platform/foundation/ManualRunLoop.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/sdk/class/TirelViewController.h>
+#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/WebView.h>
 #include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "class/TirelLoginInfo.h"
-#include "class/TirelNotifications.h"
-#include "class/TirelSDKMgr.h"
-#include "platform/foundation/Keychain.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
+#include <tirel/sdk/class/TirelNotifications.h>
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/platform/foundation/Keychain.h>
 #include "platform/foundation/MemoryBundle.h"
-#include "platform/foundation/NotificationCenter.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/ViewController.h"
-#include "sandbox/OperatorServer.h"
-#include "settings.h"
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/sandbox/OperatorServer.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/RunLoop.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/RunLoop.h>
 #include "tests/support/TestPlatform.h"
 
 namespace tirel::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/HttpClient.h"
+#include <tirel/platform/net/HttpClient.h>
 
 namespace tirel::testing {
 

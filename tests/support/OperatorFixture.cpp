@@ -1,9 +1,9 @@
 #include "tests/support/OperatorFixture.h"
 
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Value.h"
-#include "platform/uikit/ViewController.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/uikit/ViewController.h>
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"
 

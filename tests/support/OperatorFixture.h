@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "class/TirelSDKMgr.h"
-#include "sandbox/OperatorServer.h"
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/sandbox/OperatorServer.h>
 
 namespace tirel::platform {
 class ViewController;

@@ -1,10 +1,10 @@
 #include "tests/support/SdkPages.h"
 
-#include "class/TirelViewController.h"
+#include <tirel/sdk/class/TirelViewController.h>
 #include "platform/foundation/Text.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/WebView.h>
 
 namespace tirel::testing {
 

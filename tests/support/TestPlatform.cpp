@@ -1,7 +1,7 @@
 #include "tests/support/TestPlatform.h"
 
-#include "platform/foundation/Log.h"
-#include "platform/foundation/PlatformFactory.h"
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/PlatformFactory.h>
 
 namespace tirel::testing {
 

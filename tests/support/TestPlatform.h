@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/ManualRunLoop.h"
-#include "platform/foundation/Platform.h"
+#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/platform/Platform.h>
 
 namespace tirel::testing {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/AlertView.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/Application.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

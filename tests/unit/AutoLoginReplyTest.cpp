@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "class/AutoLoginReply.h"
+#include "sdk/class/AutoLoginReply.h"
 #include "tests/support/CommandRunner.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/FileBundle.h"
-#include "platform/foundation/Log.h"
+#include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/MemoryBundle.h"
 #include "tests/support/TempFolder.h"
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cashier_ui/ZobWapPayViewController.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Platform.h"
-#include "platform/net/HttpClient.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
-#include "platform/uikit/Screen.h"
-#include "platform/uikit/Window.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/net/HttpClient.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/platform/uikit/Screen.h>
+#include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

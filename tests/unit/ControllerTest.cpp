@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/Window.h"
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Image.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "gateway/QZSecu.h"
-#include "gateway/UIDeviceQZEX.h"
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/net/LinuxReachability.h"
+#include "sdk/gateway/QZSecu.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include "platform/linux/LinuxReachability.h"
 #include "platform/net/MemoryReachability.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
-#include "settings.h"
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPlatform.h"

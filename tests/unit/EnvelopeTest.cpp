@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "gateway/QZSecu.h"
-#include "gateway/QZSecurity.h"
+#include "sdk/gateway/QZSecu.h"
+#include "sdk/gateway/QZSecurity.h"
 #include "platform/foundation/Base64.h"
-#include "platform/foundation/Keychain.h"
-#include "settings.h"
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/TestPlatform.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net/CurlHttpClient.h"
+#include "platform/curl/CurlHttpClient.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {

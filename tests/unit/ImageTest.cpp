@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Platform.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/foundation/Bundle.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Image.h"
 #include "tests/support/TestPlatform.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Platform.h"
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/Platform.h>
 #include "tests/support/TestPlatform.h"
 
 using tirel::platform::Log;

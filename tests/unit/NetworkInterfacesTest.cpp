@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "class/TirelGetWifiMac.h"
-#include "platform/net/LinuxNetworkInterfaces.h"
-#include "settings.h"
+#include "sdk/class/TirelGetWifiMac.h"
+#include "platform/linux/LinuxNetworkInterfaces.h"
+#include <tirel/sdk/settings.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/NotificationCenter.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
 
 using tirel::platform::Notification;
 using tirel::platform::NotificationCenter;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "gateway/QZSecu.h"
-#include "pay/BizContext.h"
-#include "pay/NSStringQZEX.h"
-#include "pay/PaymentResult.h"
-#include "pay/ZobAuthInfo.h"
+#include "sdk/gateway/QZSecu.h"
+#include <tirel/sdk/pay/BizContext.h>
+#include "sdk/pay/NSStringQZEX.h"
+#include <tirel/sdk/pay/PaymentResult.h>
+#include <tirel/sdk/pay/ZobAuthInfo.h>
 #include "platform/foundation/Json.h"
 #include "platform/foundation/MemoryBundle.h"
-#include "settings.h"
+#include <tirel/sdk/settings.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/TestPlatform.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 #include "platform/uikit/KeyedArchiver.h"
-#include "platform/uikit/Pasteboard.h"
+#include <tirel/platform/uikit/Pasteboard.h>
 #include "tests/support/CommandRunner.h"
 
 namespace {

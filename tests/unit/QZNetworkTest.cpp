@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cashier_ui/UIViewQZEX.h"
-#include "gateway/JsonReplyReader.h"
-#include "gateway/QZNetwork.h"
+#include "sdk/cashier_ui/UIViewQZEX.h"
+#include "sdk/gateway/JsonReplyReader.h"
+#include "sdk/gateway/QZNetwork.h"
 #include "platform/foundation/Json.h"
-#include "platform/uikit/Window.h"
-#include "settings.h"
+#include <tirel/platform/uikit/Window.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
 

@@ -12,8 +12,8 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Renderer.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/Window.h"
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

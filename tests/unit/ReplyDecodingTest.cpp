@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "pay/ReplyDecoder.h"
-#include "pay/ZobrelSDK.h"
+#include "sdk/pay/ReplyDecoder.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/UserDefaults.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/UserDefaults.h>
 #include "tests/support/CommandRunner.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/ManualRunLoop.h"
-#include "platform/foundation/ThreadRunLoop.h"
+#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/platform/foundation/ThreadRunLoop.h>
 
 using tirel::platform::ManualRunLoop;
 using tirel::platform::RunLoop;

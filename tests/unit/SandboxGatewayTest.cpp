@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/CurlHttpClient.h"
-#include "sandbox/PaymentGateway.h"
-#include "settings.h"
+#include "platform/curl/CurlHttpClient.h"
+#include <tirel/sandbox/PaymentGateway.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPlatform.h"

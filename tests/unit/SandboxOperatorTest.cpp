@@ -13,7 +13,7 @@
 
 #include "platform/foundation/Percent.h"
 #include "sandbox/OperatorPages.h"
-#include "sandbox/OperatorServer.h"
+#include <tirel/sandbox/OperatorServer.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/ReferenceMd5.h"
 #include "tests/support/TempFolder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "class/SdkCommand.h"
+#include "sdk/class/SdkCommand.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "class/TirelGetWifiMac.h"
-#include "class/TirelSDKMgr.h"
-#include "platform/foundation/Log.h"
+#include "sdk/class/TirelGetWifiMac.h"
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/MemoryBundle.h"
 #include "platform/net/MemoryNetworkInterfaces.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
-#include "settings.h"
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/ReferenceMd5.h"
 #include "tests/support/TestPlatform.h"
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Log.h"
+#include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/MemoryUserDefaults.h"
-#include "platform/foundation/SqliteConnection.h"
-#include "platform/foundation/SqliteKeychain.h"
-#include "platform/foundation/SqliteUserDefaults.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteKeychain.h"
+#include "platform/sqlite/SqliteUserDefaults.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;

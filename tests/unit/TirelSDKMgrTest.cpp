@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "class/OperatorEndpoints.h"
-#include "class/TirelSDKMgr.h"
-#include "class/WebViewGeometry.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
-#include "settings.h"
+#include "sdk/class/OperatorEndpoints.h"
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include "sdk/class/WebViewGeometry.h"
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

@@ -12,22 +12,22 @@
 #include <utility>
 #include <vector>
 
-#include "class/TirelLoginInfo.h"
-#include "class/TirelNotifications.h"
-#include "class/TirelSDKMgr.h"
-#include "class/TirelViewController.h"
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
+#include <tirel/sdk/class/TirelNotifications.h>
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/sdk/class/TirelViewController.h>
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/foundation/UserDefaults.h>
 #include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Button.h"
-#include "platform/uikit/HeadlessWebView.h"
+#include "platform/headless/HeadlessWebView.h"
 #include "platform/uikit/NavigationController.h"
-#include "platform/uikit/View.h"
+#include <tirel/platform/uikit/View.h>
 #include "sandbox/OperatorPages.h"
-#include "sandbox/OperatorServer.h"
+#include <tirel/sandbox/OperatorServer.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/TestPlatform.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Utf8.h"
-#include "platform/foundation/Value.h"
+#include <tirel/platform/foundation/Value.h>
 
 using tirel::platform::Error;
 using tirel::platform::Json;

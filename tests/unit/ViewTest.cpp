@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/Window.h"
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "class/TirelSDKMgr.h"
-#include "class/TirelViewController.h"
-#include "pay/ZobrelSDK.h"
+#include <tirel/sdk/class/TirelSDKMgr.h>
+#include <tirel/sdk/class/TirelViewController.h>
+#include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/Json.h"
 #include "platform/foundation/MemoryBundle.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Url.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/WebView.h"
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/WebView.h>
 #include "sandbox/OperatorPages.h"
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"

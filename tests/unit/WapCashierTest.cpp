@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "cashier_ui/ZobH5WapViewToolbar.h"
-#include "cashier_ui/ZobWapPayViewController.h"
+#include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include "platform/foundation/FileBundle.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/Value.h"
-#include "platform/net/HttpClient.h"
-#include "platform/uikit/Application.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/net/HttpClient.h>
+#include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Button.h"
-#include "platform/uikit/Device.h"
-#include "platform/uikit/Screen.h"
-#include "platform/uikit/Window.h"
-#include "settings.h"
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/platform/uikit/Screen.h>
+#include <tirel/platform/uikit/Window.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/TestPlatform.h"
 

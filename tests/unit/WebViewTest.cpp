@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/ManualRunLoop.h"
-#include "platform/foundation/Platform.h"
-#include "platform/net/HttpClient.h"
-#include "platform/uikit/HeadlessWebView.h"
-#include "sandbox/SandboxHttpServer.h"
+#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/net/HttpClient.h>
+#include "platform/headless/HeadlessWebView.h"
+#include <tirel/sandbox/SandboxHttpServer.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "cashier_ui/ZobH5WapViewToolbar.h"
-#include "cashier_ui/ZobWapPayViewController.h"
-#include "pay/PaymentResult.h"
-#include "pay/ZobAuthInfo.h"
-#include "pay/ZobRoute.h"
+#include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include <tirel/sdk/pay/PaymentResult.h>
+#include <tirel/sdk/pay/ZobAuthInfo.h>
+#include <tirel/sdk/pay/ZobRoute.h>
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Url.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
 #include "platform/uikit/Image.h"
 #include "platform/uikit/KeyedArchiver.h"
-#include "platform/uikit/Pasteboard.h"
-#include "platform/uikit/View.h"
-#include "platform/uikit/ViewController.h"
-#include "platform/uikit/Window.h"
-#include "settings.h"
+#include <tirel/platform/uikit/Pasteboard.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

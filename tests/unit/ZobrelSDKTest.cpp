@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "gateway/QZNetwork.h"
-#include "gateway/UIDeviceQZEX.h"
-#include "pay/BizContext.h"
-#include "pay/PaymentResult.h"
-#include "pay/ZobAuthInfo.h"
-#include "pay/ZobrelSDK.h"
+#include "sdk/gateway/QZNetwork.h"
+#include "sdk/gateway/UIDeviceQZEX.h"
+#include <tirel/sdk/pay/BizContext.h>
+#include <tirel/sdk/pay/PaymentResult.h>
+#include <tirel/sdk/pay/ZobAuthInfo.h>
+#include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Url.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/AlertView.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
-#include "settings.h"
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/sdk/settings.h>
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
 

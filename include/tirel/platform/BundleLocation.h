@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace tirel::platform {
+
+// Finds a program's bundle folder (the one with Info.json) without knowing where the program
+// was built: beside the executable in a build tree, or under the installation prefix.
+class BundleLocation {
+public:
+    // The folder of the running executable; the current folder when it cannot be read.
+    static std::filesystem::path programFolder();
+    // The first of programFolder()/besideProgram and programFolder()/../underPrefix that holds
+    // an Info.json file; nothing when neither does.
+    static std::optional<std::filesystem::path> find(const std::filesystem::path& besideProgram,
+                                                     const std::filesystem::path& underPrefix);
+};
+
+}  // namespace tirel::platform

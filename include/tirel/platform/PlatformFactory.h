@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include <tirel/platform/Platform.h>
+
+namespace tirel::platform {
+
+class ManualRunLoop;
+
+// Ready-made sets of platform services.
+class PlatformFactory {
+public:
+    // Everything in memory on a ManualRunLoop (given, or a new one), with real HTTP (libcurl)
+    // and the headless web view.
+    static Platform::Services inMemory(std::shared_ptr<ManualRunLoop> runLoop = nullptr);
+    // This Linux machine: SQLite stores in `dataDir` (created owner-only), a JSON information
+    // file and resource folder for the bundle, the given run loop (a ThreadRunLoop in a host).
+    static Platform::Services hostDefaults(const std::filesystem::path& dataDir,
+                                           const std::filesystem::path& bundleDir,
+                                           std::shared_ptr<RunLoop> runLoop);
+};
+
+}  // namespace tirel::platform

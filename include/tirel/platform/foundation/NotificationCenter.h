@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tirel/platform/foundation/Value.h>
+
+namespace tirel::platform {
+
+// One posted notification: a name, an object (the payload the system passes, often a text)
+// and the sender's identity (nullptr when the poster names none).
+struct Notification {
+    std::string name;
+    Value object;
+    const void* sender = nullptr;
+};
+
+// The default notification centre: observers by name and optional sender; delivery is
+// synchronous, on the posting thread, in registration order. An observer may add or remove
+// registrations (its own included) while being notified; removed ones are not called again.
+// Run-loop thread only.
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification&)>;
+    using Token = uint64_t;
+
+    // `observer` groups registrations for removeObserver(observer); `sender` nullptr means any.
+    Token addObserver(const void* observer, const std::string& name, const void* sender, Handler handler);
+    void removeObserver(Token token);
+    // Removes every registration of `observer`.
+    void removeObserver(const void* observer);
+    void post(const std::string& name, const Value& object = Value(), const void* sender = nullptr);
+
+private:
+    struct Registration {
+        Token token;
+        const void* observer;
+        std::string name;
+        const void* sender;
+        std::shared_ptr<Handler> handler;
+        std::shared_ptr<bool> active;
+    };
+    std::vector<Registration> registrations_;
+    Token nextToken_ = 1;
+};
+
+}  // namespace tirel::platform

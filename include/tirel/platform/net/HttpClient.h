@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tirel/platform/foundation/Error.h>
+
+namespace tirel::platform {
+
+// The platform's request cache policies, with their codes.
+enum class CachePolicy {
+    UseProtocolCachePolicy = 0,
+    ReloadIgnoringLocalCacheData = 1,
+    ReturnCacheDataElseLoad = 2,
+    ReturnCacheDataDontLoad = 3,
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;  // nothing: no body at all
+    double timeout = 60.0;            // seconds; the platform's default
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+    std::string body;
+    std::string url;  // the address that answered
+
+    // First header of that name, compared without letter case.
+    std::optional<std::string> header(const std::string& name) const;
+    // The media type of "Content-Type" in lower case, without parameters; nothing without the header.
+    std::optional<std::string> mimeType() const;
+};
+
+// Exactly one of the two is set. A status like 404 or 500 is a response, not an error.
+struct HttpOutcome {
+    std::optional<HttpResponse> response;
+    std::optional<Error> error;
+};
+
+// Cancels a request in flight; its callback then receives the cancelled error (-999).
+class HttpRequestHandle {
+public:
+    virtual ~HttpRequestHandle() = default;
+    virtual void cancel() = 0;
+};
+
+// HTTP transport. Transfers run on worker threads; every asynchronous callback is posted to
+// the run loop given at construction, exactly once per request, never from inside send().
+// Transport failures carry the platform's URL error codes (url_error in Error.h).
+class HttpClient {
+public:
+    using Callback = std::function<void(const HttpOutcome&)>;
+    virtual ~HttpClient() = default;
+
+    virtual std::shared_ptr<HttpRequestHandle> send(HttpRequest request, Callback callback) = 0;
+    // Blocks the calling thread until the answer or the time-out.
+    virtual HttpOutcome sendSync(const HttpRequest& request) = 0;
+};
+
+}  // namespace tirel::platform

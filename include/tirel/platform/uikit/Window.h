@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include <tirel/platform/uikit/View.h>
+
+namespace tirel::platform {
+
+class Screen;
+class ViewController;
+
+// A window: the top of a view tree. It holds its root view controller (strongly) and shows
+// that controller's view as a subview filling the window. Its screen is held weakly; a window
+// without a screen is on the main screen. Windows are not hidden when created.
+// Run-loop thread only; held by shared_ptr like every view.
+class Window : public View {
+public:
+    explicit Window(Rect frame);
+
+    static std::shared_ptr<Window> create(Rect frame);
+    // A window with the main screen's bounds.
+    static std::shared_ptr<Window> create();
+
+    std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
+    // Replaces the root controller: the old one's view leaves the window, the new one's view
+    // (loaded now if needed) is added with the window's bounds as its frame.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    // Nothing means the main screen (also when the screen given has gone away).
+    std::shared_ptr<Screen> screen() const { return screen_.lock(); }
+    void setScreen(std::weak_ptr<Screen> screen) { screen_ = std::move(screen); }
+
+    // Shows the window and adds it to the application's window list (once).
+    void makeKeyAndVisible();
+
+private:
+    std::shared_ptr<ViewController> rootViewController_;
+    std::weak_ptr<Screen> screen_;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/foundation/Value.h>
+
+namespace tirel {
+
+class QZNetwork;
+class ZobAuthInfo;
+
+// Asks the payment gateway which way a payment (or a web authorisation) should go. Builds the
+// request document around the sealed payload (order or authorisation text, device and
+// installation members), posts it through a QZNetwork, opens the reply with the envelope's key
+// and turns the reply's "js://" commands into a routing dictionary for the facade:
+//   {"error": error}                                   the request failed, or the reply
+//                                                      yielded no routing command (kBusyDomain,
+//                                                      code kBusyCode)
+//   {"command": "zobrel" | "fendix"}                   pay in the wallet app / the Fendix app
+//   {"command": "wappay", "url": U[, "params": P]}     open the web cashier
+//   {"command": "confirm", "confirm_param": {...}}     offer the wallet download; its
+//                                                      "ok_action" and "cancel_action" are
+//                                                      command dictionaries, or the texts
+//                                                      that yielded none
+// On the way it stores a new public key from the gateway (and asks again, sealed with it) and
+// a terminal identifier with its client key.
+//
+// Owned by the facade; not copyable. Each call of processOrder() or processAuthInfo() sets
+// routeBlock(), and every answer goes to the routeBlock() in force when the answer arrives, so
+// with two calls under way both answers reach the second call's callback. Answers that arrive
+// after the processor is gone are dropped. The network client must outlive the processor.
+// Run-loop thread only.
+class ZobProcessor {
+public:
+    using RouteBlock = std::function<void(const platform::Value& routing)>;
+
+    // The error of a reply that yields no routing command.
+    static constexpr const char* kBusyDomain = "系统繁忙，请稍后再试";
+    static constexpr int64_t kBusyCode = 1000;
+    // A gateway (or anyone on the path) that answers every request with a public key would
+    // keep the player waiting forever: the third key update in a row for one call ends it with
+    // the busy error instead of another request.
+    static constexpr int kMaxKeyUpdates = 3;
+
+    // Sends through QZNetwork::defaultClient().
+    ZobProcessor();
+    // Sends through the given client, which must outlive the processor.
+    explicit ZobProcessor(QZNetwork& network);
+    ZobProcessor(const ZobProcessor&) = delete;
+    ZobProcessor& operator=(const ZobProcessor&) = delete;
+
+    // Asks the gateway about the payment of an order (as the facade passes it). The routing
+    // callback is called once, later, on the run loop (see the class comment).
+    void processOrder(const std::string& order, RouteBlock callback);
+    // Asks the gateway about a web authorisation of the record, with the same answers.
+    void processAuthInfo(const ZobAuthInfo& info, RouteBlock callback);
+
+    // The request information (the document's "data"): netUtilDic() with "params"
+    // {"req_data": envelope, "gzip": false}, the envelope sealing the indented JSON payload of
+    // mainActionDic(), the members of `params` (a dictionary; anything else adds none) and the
+    // device members. Without an envelope (the key in force cannot seal) there is no "params".
+    platform::Value requestInfoWithParams(const platform::Value& params) const;
+    // Adds the device members to a dictionary (nothing becomes one), replacing members of the
+    // same name: "user_agent", "tid" when one is stored, "app_key", a new 10-character
+    // "new_client_key", and "has_qel_app" true when the application can open "fendix://".
+    void setDeviceInfo(platform::Value& info) const;
+    // Posts the document to the gateway address (a given url replaces it, as in QZNetwork).
+    // Success hands over the reply when it is a dictionary, nothing for any other reply.
+    void postRouteRequestWithUrl(const std::optional<std::string>& url, const platform::Value& requestInfo,
+                                 const platform::Value& externParams,
+                                 std::function<void(const platform::Value& reply)> success,
+                                 std::function<void(const platform::Error& error)> fail) const;
+
+    // Whether the reply carries "data" -> "params" -> "public_key" as a text; if so the key
+    // has been handed to QZSecurity::savePublicKey(). Any other value there is no key.
+    bool needUpdatePublicKeyWithJson(const platform::Value& json) const;
+    // The opened reply's "form": "data" -> "params" -> "res_data" opened with the key of the
+    // last envelope and read as a JSON object or list. Nothing when any step fails.
+    platform::Value fetchFormWithJson(const platform::Value& json) const;
+    // The routing dictionary of the command text at "form" -> "onload" -> "name", or nothing.
+    platform::Value processDataWithJson(const platform::Value& json) const;
+    // The routing dictionary of a command text (commands joined by ";", the last routing
+    // command winning), or nothing. Stores every terminal-identifier update on the way,
+    // wherever it stands.
+    platform::Value analyseJSCommand(const std::optional<std::string>& text) const;
+    // The command dictionary of one command text, or nothing (see the source's prefix table).
+    static platform::Value processJSCommand(const std::string& command);
+
+    // {"namespace", "api_version", "api_name"}: the fixed members of "data".
+    static platform::Value netUtilDic();
+    // {"action": {"type": "cashier", "method": "main"}}.
+    static platform::Value mainActionDic();
+    // The routing dictionary {"error": busy error}.
+    static platform::Value busyRouting();
+
+    const RouteBlock& routeBlock() const { return routeBlock_; }
+    void setRouteBlock(RouteBlock block) { routeBlock_ = std::move(block); }
+
+private:
+    // One request about `externalInfo`; keyUpdates counts the key updates that led to it.
+    void ask(const std::string& externalInfo, RouteBlock callback, int keyUpdates);
+    void answer(const platform::Value& routing) const;
+
+    QZNetwork& network_;
+    RouteBlock routeBlock_;
+    // Answers hold it weakly, so that none reaches a processor that is gone.
+    std::shared_ptr<ZobProcessor*> self_;
+};
+
+}  // namespace tirel

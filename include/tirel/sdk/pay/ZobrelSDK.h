@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <tirel/sdk/gateway/ZobProcessor.h>
+#include <tirel/sdk/pay/BizContext.h>
+#include <tirel/sdk/pay/ZobRoute.h>
+#include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/uikit/AlertView.h>
+
+namespace tirel {
+
+class ZobAuthInfo;
+
+// The payment SDK's single entry point. Given the merchant's order string, the app's own URL
+// scheme and a callback, it hands the order straight to the wallet app through its route, or
+// first asks the payment gateway through its processor which way to go, and follows the
+// answer: the wallet app, the Fendix app, the web cashier, or an alert that offers the wallet
+// download. It holds the one pending payment (order, scheme, callback), refuses an empty order
+// and a second submission of the pending one, and records under "zbr_type" in the user
+// defaults which flow last went to the wallet ("pay" or "auth"), so that a reply URL that
+// reopens the app, also after a restart, can be matched to it. It also runs the
+// authorisation flows, version 1 (portal or web) and version 2 (like a payment).
+//
+// Every accepted order ends in one delivery through callbackWithResult(): a payment result
+// dictionary (PaymentResult), or nothing for a JSON reply without "memo". A newer order or
+// authorisation replaces the pending callback, so the earlier one is never called.
+//
+// The shared instance (defaultService) lives for the rest of the process; tests may make
+// fresh instances. Answers of the gateway, the route and the alert that arrive after an
+// instance is gone are dropped. Not copyable. Run-loop thread only, except defaultService().
+class ZobrelSDK : public platform::AlertViewDelegate {
+public:
+    // Takes a payment result dictionary, or nothing.
+    using CompletionBlock = std::function<void(const platform::Value& result)>;
+
+    static constexpr const char* kFlowKey = "zbr_type";
+    static constexpr const char* kFlowPay = "pay";
+    static constexpr const char* kFlowAuth = "auth";
+    static constexpr const char* kBizContextWord = "bizcontext";
+    static constexpr const char* kExpressGatewayPair = "paymethod=\"expressGateway\"";
+    static constexpr const char* kWalletProbe = "zobrel://";
+    static constexpr const char* kAuthV2Scheme = "zbrminipayauth";
+    static constexpr const char* kReplyAuthHost = "platformapi";
+
+    // A facade with a new route, processor (sending through QZNetwork::defaultClient()) and
+    // business context; nothing pending.
+    ZobrelSDK();
+    ~ZobrelSDK() override;
+    ZobrelSDK(const ZobrelSDK&) = delete;
+    ZobrelSDK& operator=(const ZobrelSDK&) = delete;
+
+    // The shared facade: created at the first call, exactly once even under concurrent first
+    // calls, never destroyed. Any thread.
+    static ZobrelSDK& defaultService();
+
+    // Starts a payment, in this order: an absent or empty order gets PaymentResult::
+    // orderMissing() at once; the business-context pair is appended unless the order contains
+    // "bizcontext" (case-sensitive); an order equal to the pending one gets PaymentResult::
+    // orderRepeated() at once (neither of these changes any state); otherwise the order,
+    // scheme and callback become the pending payment and "zbr_type" is set to "pay". On a
+    // device that is not a tablet, for an order without the express-gateway pair, when the
+    // application can open "zobrel://", the order goes straight to the wallet app (the order
+    // and scheme are then cleared; the callback waits for the reply URL); otherwise the
+    // gateway is asked and its answer followed (see the source's routing step).
+    void payOrder(const std::optional<std::string>& order, const std::optional<std::string>& scheme,
+                  CompletionBlock callback);
+
+    // A URL that reopened the app with the host "fendix": decoded (processResultUrl) when
+    // "zbr_type" holds "pay"; otherwise ignored, and no callback is called.
+    void processOrderWithPaymentResult(const std::string& url, CompletionBlock standbyCallback);
+    // Decodes a reply URL (ReplyDecoder) and delivers its result. A URL whose host is not
+    // exactly "fendix" is ignored. The pending callback receives the result; without one the
+    // standby callback does (the app was restarted since the order). A reply that cannot be
+    // decoded at all delivers ReplyDecoder::undecodableResult(), so that the payment ends
+    // with an answer.
+    void processResultUrl(const std::string& url, CompletionBlock callback);
+    // ReplyDecoder::dictionaryFromRegular.
+    platform::Value dictionaryFromRegular(const std::string& text, const std::string& pattern) const;
+
+    // Authorisation version 1: the callback becomes the pending one (nothing else changes).
+    // When the application can open the wallet's platform entry, the portal way follows (the
+    // answer comes through processAuthResult); otherwise the gateway is asked: an error
+    // delivers {"error": error}, a web-cashier answer shows the web way, an answer for the
+    // wallet or the Fendix app leaves the callback pending, and an answer without a page
+    // address delivers {"error": the processor's busy error}.
+    void authWithInfo(const ZobAuthInfo& info, CompletionBlock callback);
+    // The portal way's reply: the pending callback (else the standby one) receives the query's
+    // pairs, undecoded: pieces split at "&", then at "="; only a piece with exactly one "="
+    // counts; a later key wins; no query gives an empty dictionary. Host and "zbr_type" are
+    // not checked.
+    void processAuthResult(const std::string& url, CompletionBlock standbyCallback);
+    // Authorisation version 2, which travels like a payment: the callback and scheme become
+    // the pending ones, the business-context pair is appended as for a payment, "zbr_type" is
+    // set to "auth"; when the application can open "zbrminipayauth://" the text goes to the
+    // wallet app (and the scheme is cleared), otherwise the gateway is asked and its answer
+    // followed as for a payment. No test for an empty or repeated text; the pending order is
+    // not touched.
+    void auth_V2WithInfo(const std::optional<std::string>& info, const std::optional<std::string>& scheme,
+                         CompletionBlock callback);
+    // A version-2 reply: decoded (processResultUrl) when "zbr_type" holds "auth"; else ignored.
+    void processAuth_V2Result(const std::string& url, CompletionBlock standbyCallback);
+
+    // The route code of a gateway command: "zobrel" 0, "fendix" 1, anything else (and nothing) 3.
+    static int64_t routeTypeWithConfig(const std::optional<std::string>& config);
+    // Makes `url` the gateway address of every later request of the process.
+    void setUrl(const std::string& url);
+    // The delivery step: calls the pending callback with the result when there is one, then
+    // cleanData().
+    void callbackWithResult(const platform::Value& result);
+    // Clears the pending order, scheme and callback and both alert actions.
+    void cleanData();
+    // Clears the pending order and scheme; the callback stays pending.
+    void cleanInfoWhenGoPortal();
+    // The download alert's answer: index 1 (OK) opens the OK action's "url" when its command
+    // is "download"; every other index and action does nothing. Delivers and clears nothing.
+    void clickedButtonAtIndex(platform::AlertView& alertView, long index) override;
+    // Whether a terminal identifier is stored, else whether the application can open "zobrel://".
+    bool isLogined() const;
+    // UIDeviceQZEX::currentVersion().
+    std::string currentVersion() const;
+
+    // Properties.
+    const std::optional<std::string>& schemeStr() const { return schemeStr_; }
+    void setSchemeStr(std::optional<std::string> v) { schemeStr_ = std::move(v); }
+    const std::optional<std::string>& executingOrderStr() const { return executingOrderStr_; }
+    void setExecutingOrderStr(std::optional<std::string> v) { executingOrderStr_ = std::move(v); }
+    const CompletionBlock& completionBlock() const { return completionBlock_; }
+    void setCompletionBlock(CompletionBlock v) { completionBlock_ = std::move(v); }
+    ZobRoute& route() { return route_; }
+    ZobProcessor& processor() { return processor_; }
+    // The download alert's actions: {"command": ..., "url": ...} dictionaries, or nothing.
+    const platform::Value& alertOkAction() const { return alertOkAction_; }
+    void setAlertOkAction(platform::Value v) { alertOkAction_ = std::move(v); }
+    const platform::Value& alertCancelAction() const { return alertCancelAction_; }
+    void setAlertCancelAction(platform::Value v) { alertCancelAction_ = std::move(v); }
+    const BizContext& bizContext() const { return bizContext_; }
+    void setBizContext(BizContext v) { bizContext_ = v; }
+
+private:
+    // The order with the business-context pair, unless it already holds the word.
+    std::string withBizContext(const std::string& text) const;
+    // The gateway's answer to a payment (or a version-2 authorisation about `info`).
+    void followRouting(const platform::Value& answer, const std::optional<std::string>& info);
+    // The gateway's answer to a version-1 authorisation.
+    void followAuthAnswer(const platform::Value& answer, const ZobAuthInfo& info);
+    void offerDownload(const platform::Value& confirmation);
+    // A callback that delivers through callbackWithResult() while this facade exists.
+    CompletionBlock delivery();
+    static void recordFlow(const char* flow);
+
+    std::optional<std::string> schemeStr_;
+    std::optional<std::string> executingOrderStr_;
+    CompletionBlock completionBlock_;
+    ZobRoute route_;
+    ZobProcessor processor_;
+    platform::Value alertOkAction_;
+    platform::Value alertCancelAction_;
+    BizContext bizContext_;
+    // Not owning: it makes this facade reachable through weak references (the alert's delegate,
+    // the answers of the gateway and the route), which expire with it.
+    std::shared_ptr<ZobrelSDK> self_;
+};
+
+}  // namespace tirel

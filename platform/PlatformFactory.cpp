@@ -1,0 +1,56 @@
+#include <tirel/platform/PlatformFactory.h>
+
+#include <tirel/platform/MemoryPlatform.h>
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/Device.h>
+#include <tirel/platform/uikit/Pasteboard.h>
+
+#include "platform/curl/CurlHttpClient.h"
+#include "platform/foundation/FileBundle.h"
+#include "platform/headless/HeadlessWebView.h"
+#include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/linux/LinuxReachability.h"
+#include "platform/sqlite/OwnerOnlyFiles.h"
+#include "platform/sqlite/SqliteKeychain.h"
+#include "platform/sqlite/SqliteUserDefaults.h"
+
+namespace tirel::platform {
+
+namespace {
+
+std::shared_ptr<WebView> makeHeadlessWebView() { return std::make_shared<HeadlessWebView>(); }
+
+}  // namespace
+
+Platform::Services PlatformFactory::inMemory(std::shared_ptr<ManualRunLoop> runLoop) {
+    if (!runLoop) runLoop = std::make_shared<ManualRunLoop>();
+    auto s = MemoryPlatform::services(runLoop, std::make_shared<CurlHttpClient>(*runLoop));
+    s.makeWebView = makeHeadlessWebView;
+    return s;
+}
+
+Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& dataDir,
+                                                 const std::filesystem::path& bundleDir,
+                                                 std::shared_ptr<RunLoop> runLoop) {
+    Platform::Services s;
+    s.runLoop = runLoop;
+    s.log = std::make_shared<Log>();
+    if (auto problem = OwnerOnlyFiles::ensureFolder(dataDir)) s.log->write("data folder: " + *problem);
+    s.userDefaults = std::make_shared<SqliteUserDefaults>(dataDir / "defaults.sqlite", s.log);
+    s.keychain = std::make_shared<SqliteKeychain>(dataDir / "keychain.sqlite", s.log);
+    s.bundle = std::make_shared<FileBundle>(bundleDir, s.log);
+    s.device = std::make_shared<Device>(Device::hostDefaults());
+    s.reachability = std::make_shared<LinuxReachability>();
+    s.networkInterfaces = std::make_shared<LinuxNetworkInterfaces>();
+    s.notificationCenter = std::make_shared<NotificationCenter>();
+    s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter);
+    s.httpClient = std::make_shared<CurlHttpClient>(*runLoop);
+    s.pasteboard = std::make_shared<Pasteboard>();
+    s.makeWebView = makeHeadlessWebView;
+    return s;
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,191 @@
+#include "platform/headless/HeadlessWebView.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/RunLoop.h>
+#include "platform/foundation/Url.h"
+#include <tirel/platform/net/HttpClient.h>
+
+namespace tirel::platform {
+
+namespace {
+
+constexpr const char* kBlankAddress = "about:blank";
+
+bool isWebScheme(std::string scheme) {
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https";
+}
+
+// Error texts never carry the address: it may be a signed one.
+Error urlError(int64_t code, const char* what) { return Error(url_error::kDomain, code, what); }
+
+}  // namespace
+
+// One accepted load. `ended` is set once it finished, failed or was interrupted; from then on
+// nothing more is reported for it.
+struct HeadlessWebView::Load {
+    UrlRequest request;
+    std::optional<std::string> html;  // an HTML text to show instead of fetching
+    std::shared_ptr<HttpRequestHandle> transfer;
+    bool ended = false;
+};
+
+HeadlessWebView::HeadlessWebView(Rect frame) : WebView(frame) {}
+
+HeadlessWebView::~HeadlessWebView() {
+    if (current_ && current_->transfer) current_->transfer->cancel();
+}
+
+std::shared_ptr<HeadlessWebView> HeadlessWebView::create(Rect frame) {
+    return std::make_shared<HeadlessWebView>(frame);
+}
+
+void HeadlessWebView::post(std::function<void()> task) {
+    std::weak_ptr<bool> alive = lifetime_;
+    Platform::current().runLoop().post([alive, task = std::move(task)] {
+        if (!alive.expired()) task();
+    });
+}
+
+bool HeadlessWebView::askDelegate(const UrlRequest& request, int navigationType) {
+    auto delegate = this->delegate();
+    if (!delegate) return true;
+    std::weak_ptr<bool> alive = lifetime_;
+    bool allowed = delegate->shouldStartLoadWithRequest(*this, request, navigationType);
+    return allowed && !alive.expired();
+}
+
+void HeadlessWebView::loadRequest(const UrlRequest& request) {
+    if (!askDelegate(request, kNavigationOther)) return;
+    auto load = std::make_shared<Load>();
+    load->request = request;
+    begin(std::move(load));
+}
+
+void HeadlessWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    auto load = std::make_shared<Load>();
+    load->request.url = baseURL.empty() ? kBlankAddress : baseURL;
+    load->html = html;
+    begin(std::move(load));
+}
+
+void HeadlessWebView::reload() {
+    if (!request_) return;
+    auto load = std::make_shared<Load>();
+    load->request = *request_;
+    load->html = requestHtml_;
+    if (!load->html && !askDelegate(load->request, kNavigationReload)) return;
+    begin(std::move(load));
+}
+
+bool HeadlessWebView::navigate(const std::string& url) {
+    UrlRequest request;
+    request.url = url;
+    if (!askDelegate(request, kNavigationLinkClicked)) return false;
+    auto load = std::make_shared<Load>();
+    load->request = std::move(request);
+    begin(std::move(load));
+    return true;
+}
+
+void HeadlessWebView::stopLoading() { interrupt(); }
+
+std::string HeadlessWebView::evaluateJavaScript(const std::string& script) {
+    scripts_.push_back(script);
+    return {};
+}
+
+void HeadlessWebView::begin(std::shared_ptr<Load> load) {
+    interrupt();
+    request_ = load->request;
+    requestHtml_ = load->html;
+    current_ = load;
+    post([this, load] { start(load); });
+}
+
+void HeadlessWebView::interrupt() {
+    if (!current_) return;
+    auto load = std::exchange(current_, nullptr);
+    load->ended = true;
+    // The transfer's own cancelled callback is ignored (the load has ended); the failure is
+    // queued here so that it reaches the delegate before the start of the next load.
+    if (auto transfer = std::exchange(load->transfer, nullptr)) transfer->cancel();
+    post([this] {
+        if (auto delegate = this->delegate())
+            delegate->didFailLoadWithError(*this, urlError(url_error::kCancelled, "cancelled"));
+    });
+}
+
+void HeadlessWebView::start(const std::shared_ptr<Load>& load) {
+    std::weak_ptr<bool> alive = lifetime_;
+    // An interrupted load still reports its start: its queued failure follows.
+    if (auto delegate = this->delegate()) delegate->webViewDidStartLoad(*this);
+    if (alive.expired() || load->ended) return;
+    if (load->html) {
+        post([this, load] {
+            if (!load->ended) finish(load, load->request.url, *load->html);
+        });
+        return;
+    }
+    fetch(load);
+}
+
+void HeadlessWebView::fetch(const std::shared_ptr<Load>& load) {
+    auto url = Url::parse(load->request.url);
+    std::optional<Error> refused;
+    if (!url || !url->scheme())
+        refused = urlError(url_error::kBadURL, "bad URL");
+    else if (!isWebScheme(*url->scheme()))
+        refused = urlError(url_error::kUnsupportedURL, "unsupported URL");
+    if (refused) {
+        post([this, load, error = *refused] {
+            if (!load->ended) fail(load, error);
+        });
+        return;
+    }
+
+    HttpRequest http;
+    http.method = load->request.method;
+    http.url = load->request.url;
+    double timeout = load->request.timeout;
+    // A zero or endless time-out would let a dead server hold the page for ever.
+    http.timeout = std::isfinite(timeout) && timeout > 0 ? timeout : UrlRequest::kDefaultTimeout;
+    http.cachePolicy = load->request.cachePolicy;
+
+    std::weak_ptr<bool> alive = lifetime_;
+    std::weak_ptr<Load> weakLoad = load;
+    load->transfer = Platform::current().httpClient().send(
+        std::move(http), [this, alive, weakLoad](const HttpOutcome& outcome) {
+            auto load = weakLoad.lock();
+            if (alive.expired() || !load || load->ended) return;
+            if (outcome.response) {
+                const HttpResponse& response = *outcome.response;
+                finish(load, response.url.empty() ? load->request.url : response.url, response.body);
+            } else {
+                fail(load, outcome.error.value_or(urlError(url_error::kUnknown, "no response")));
+            }
+        });
+}
+
+void HeadlessWebView::finish(std::shared_ptr<Load> load, std::string url, std::string html) {
+    load->ended = true;
+    load->transfer.reset();
+    if (current_ == load) current_.reset();
+    documentUrl_ = std::move(url);
+    documentHtml_ = std::move(html);
+    if (auto delegate = this->delegate()) delegate->webViewDidFinishLoad(*this);
+}
+
+void HeadlessWebView::fail(std::shared_ptr<Load> load, const Error& error) {
+    load->ended = true;
+    load->transfer.reset();
+    if (current_ == load) current_.reset();
+    if (auto delegate = this->delegate()) delegate->didFailLoadWithError(*this, error);
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tirel/platform/uikit/WebView.h>
+
+namespace tirel::platform {
+
+// The web view of this Linux platform: it loads documents but draws and runs nothing.
+// http and https addresses are fetched with the platform's HTTP client (the request's method,
+// time-out and cache policy; a time-out that is not a positive number becomes the default
+// 60 s); a response of any status is a finished document, as in a real web view, and a
+// transport failure reports the transport's error. Allowed addresses of any other scheme fail
+// with url_error::kUnsupportedURL, text that is not an absolute address with
+// url_error::kBadURL. Scripts are recorded, never run: evaluateJavaScript returns "". Hosts
+// and tests act as the page through navigate(), documentUrl() and documentHtml().
+// Destroying the web view cancels its transfer; nothing is reported after that.
+// Run-loop thread only.
+class HeadlessWebView : public WebView {
+public:
+    explicit HeadlessWebView(Rect frame = {});
+    ~HeadlessWebView() override;
+    HeadlessWebView(const HeadlessWebView&) = delete;
+    HeadlessWebView& operator=(const HeadlessWebView&) = delete;
+
+    static std::shared_ptr<HeadlessWebView> create(Rect frame = {});
+
+    void loadRequest(const UrlRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
+    void reload() override;
+    void stopLoading() override;
+    bool isLoading() const override { return current_ != nullptr; }
+    std::optional<UrlRequest> request() const override { return request_; }
+
+    std::string evaluateJavaScript(const std::string& script) override;
+    const std::vector<std::string>& scripts() const override { return scripts_; }
+
+    bool navigate(const std::string& url) override;
+    std::optional<std::string> documentUrl() const override { return documentUrl_; }
+    std::string documentHtml() const override { return documentHtml_; }
+
+private:
+    struct Load;
+
+    // Asks the delegate; false also when the delegate destroyed this web view meanwhile.
+    bool askDelegate(const UrlRequest& request, int navigationType);
+    // Interrupts the load in progress and makes `load` the current one.
+    void begin(std::shared_ptr<Load> load);
+    void interrupt();
+    // Run-loop tasks of a load: report its start, then fetch or show it.
+    void start(const std::shared_ptr<Load>& load);
+    void fetch(const std::shared_ptr<Load>& load);
+    void finish(std::shared_ptr<Load> load, std::string url, std::string html);
+    void fail(std::shared_ptr<Load> load, const Error& error);
+    // Queues `task` to run on the run loop while this web view exists.
+    void post(std::function<void()> task);
+
+    std::shared_ptr<Load> current_;
+    std::optional<UrlRequest> request_;
+    std::optional<std::string> requestHtml_;  // set when the last load was an HTML text
+    std::optional<std::string> documentUrl_;
+    std::string documentHtml_;
+    std::vector<std::string> scripts_;
+    // Posted tasks and HTTP callbacks hold it weakly to know that this web view still exists.
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,23 @@
+#include <tirel/platform/BundleLocation.h>
+
+#include <system_error>
+
+namespace tirel::platform {
+
+std::filesystem::path BundleLocation::programFolder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : program.parent_path();
+}
+
+std::optional<std::filesystem::path> BundleLocation::find(const std::filesystem::path& besideProgram,
+                                                          const std::filesystem::path& underPrefix) {
+    const auto folder = programFolder();
+    for (const auto& candidate : {folder / besideProgram, folder.parent_path() / underPrefix}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate / "Info.json", error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/sqlite/SqliteStatement.h"
+
+struct sqlite3;
+
+namespace tirel::platform {
+
+// One connection to an SQLite database file, closed on destruction. Every connection runs with
+// journal_mode=WAL and synchronous=FULL, so that a committed transaction is on disk when
+// COMMIT returns, and waits at most a few seconds for another connection's lock.
+// Move-only; one thread at a time. Statements it prepares must be destroyed before it.
+class SqliteConnection {
+public:
+    SqliteConnection() = default;  // not open
+    // Opens the file, creating an empty database when it is missing. Check isOpen(); failure()
+    // tells why not (SQLite's own message, which never holds a stored value).
+    explicit SqliteConnection(const std::filesystem::path& file);
+    // Opens the file as above, then runs `schema` (SQL that creates what is missing). Not open
+    // when either step fails; failure() tells why.
+    SqliteConnection(const std::filesystem::path& file, const char* schema);
+
+    bool isOpen() const { return database_ != nullptr; }
+    const std::string& failure() const { return failure_; }
+
+    // Runs SQL without parameters (schema, BEGIN, COMMIT). Returns false on failure and records
+    // the reason in failure().
+    bool execute(const char* sql);
+    // Compiles one statement; an invalid one (failure() says why) when that fails.
+    SqliteStatement prepare(const char* sql);
+    // The message of the connection's last failed call.
+    std::string lastError() const;
+    // Closes the connection; isOpen() turns false.
+    void close();
+
+private:
+    struct Close {
+        void operator()(sqlite3* database) const;
+    };
+    bool setUp();
+    std::unique_ptr<sqlite3, Close> database_;
+    std::string failure_;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,106 @@
+#include "platform/sqlite/SqliteKeychain.h"
+
+#include <array>
+
+#include <tirel/platform/foundation/Log.h>
+#include "platform/sqlite/OwnerOnlyFiles.h"
+
+namespace tirel::platform {
+
+namespace {
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keychain (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)";
+constexpr const char* kSelect = "SELECT value FROM keychain WHERE key = ?1";
+constexpr const char* kUpsert =
+    "INSERT INTO keychain (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+constexpr const char* kErase = "DELETE FROM keychain WHERE key = ?1";
+// SQLite's companion files take the database file's mode when it creates them; ones left by
+// an earlier run are tightened as well.
+constexpr std::array<const char*, 3> kCompanions = {"-wal", "-shm", "-journal"};
+}  // namespace
+
+SqliteKeychain::SqliteKeychain(std::filesystem::path file, std::shared_ptr<Log> log)
+    : file_(std::move(file)), log_(log ? std::move(log) : std::make_shared<Log>()) {
+    if (!open()) {
+        select_ = SqliteStatement();
+        upsert_ = SqliteStatement();
+        erase_ = SqliteStatement();
+        database_.close();
+    }
+}
+
+bool SqliteKeychain::open() {
+    std::optional<std::string> failure = OwnerOnlyFiles::ensureFolder(file_.parent_path());
+    if (!failure) failure = OwnerOnlyFiles::ensureFile(file_);
+    for (const char* suffix : kCompanions) {
+        if (failure) break;
+        std::filesystem::path companion = file_;
+        companion += suffix;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(companion, error)))
+            failure = OwnerOnlyFiles::ensureFile(companion);
+    }
+    if (failure) {
+        report("cannot open " + file_.string(), *failure);
+        return false;
+    }
+    database_ = SqliteConnection(file_, kSchema);
+    if (!database_.isOpen()) {
+        report("cannot open " + file_.string(), database_.failure());
+        return false;
+    }
+    select_ = database_.prepare(kSelect);
+    upsert_ = database_.prepare(kUpsert);
+    erase_ = database_.prepare(kErase);
+    if (!select_.isValid() || !upsert_.isValid() || !erase_.isValid()) {
+        report("cannot read " + file_.string(), database_.failure());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> SqliteKeychain::stringForKey(const std::string& key) const {
+    if (!select_.isValid()) return std::nullopt;
+    SqliteStatement::Scope scope(select_);
+    if (!select_.bindText(1, key)) return std::nullopt;
+    switch (select_.step()) {
+        case SqliteStatement::Step::Row:
+            failing_ = false;
+            return select_.columnText(0);
+        case SqliteStatement::Step::Done:
+            failing_ = false;
+            return std::nullopt;
+        case SqliteStatement::Step::Failed:
+            break;
+    }
+    if (!failing_) report("cannot read " + file_.string(), database_.lastError());
+    failing_ = true;
+    return std::nullopt;
+}
+
+bool SqliteKeychain::setString(const std::string& key, const std::string& value) {
+    return run(upsert_, key, &value);
+}
+
+bool SqliteKeychain::removeKey(const std::string& key) { return run(erase_, key, nullptr); }
+
+// One write in its own transaction (autocommit): on disk when step() returns.
+bool SqliteKeychain::run(SqliteStatement& statement, const std::string& key, const std::string* value) {
+    if (!statement.isValid()) return false;
+    SqliteStatement::Scope scope(statement);
+    bool done = statement.bindText(1, key) && (!value || statement.bindText(2, *value)) &&
+                statement.step() == SqliteStatement::Step::Done;
+    if (done) {
+        failing_ = false;
+        return true;
+    }
+    if (!failing_) report("cannot write to " + file_.string(), database_.lastError());
+    failing_ = true;
+    return false;
+}
+
+void SqliteKeychain::report(const std::string& what, const std::string& why) const {
+    log_->write("keychain: " + what + ": " + why);
+}
+
+}  // namespace tirel::platform

@@ -1,0 +1,7 @@
+#include <tirel/version.h>
+
+namespace tirel {
+
+const char* version() { return TIREL_VERSION_STRING; }
+
+}  // namespace tirel
