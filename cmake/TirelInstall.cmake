@@ -33,6 +33,9 @@ foreach(lib sandbox sdk platform platform_curl platform_sqlite platform_headless
     string(APPEND TIREL_PC_LIBS " -ltirel_${lib}")
   endif()
 endforeach()
+# Relocatable: the prefix is found from where the file lies.
+file(RELATIVE_PATH TIREL_PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TIREL_PC_PREFIX_FROM_PCDIR "${TIREL_PC_PREFIX_FROM_PCDIR}")
 get_filename_component(TIREL_MBEDTLS_DIR ${TIREL_MBEDTLS_LIBRARY} DIRECTORY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tirel.pc.in ${PROJECT_BINARY_DIR}/tirel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tirel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

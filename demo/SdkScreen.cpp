@@ -7,16 +7,9 @@
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
 
+#include "sandbox/OperatorPages.h"
+
 namespace tirel::demo {
-
-namespace {
-
-// The pay page's script contract: the SDK sets the message, then the fragment that shows the
-// page's result view.
-constexpr std::string_view kScriptHead = "(function(){Core.Data.success_msg='";
-constexpr std::string_view kScriptTail = "';window.location.hash='#pay_result&force';})()";
-
-}  // namespace
 
 std::shared_ptr<TirelViewController> SdkScreen::openPage(platform::ViewController& root) {
     const auto tagged = root.view()->viewWithTag(kPageTag);
@@ -54,31 +47,7 @@ std::string SdkScreen::fragmentOf(const std::string& address) {
 }
 
 std::optional<std::string> SdkScreen::successMessage(const std::string& script) {
-    const std::string_view text(script);
-    if (!text.starts_with(kScriptHead) || !text.ends_with(kScriptTail)) return std::nullopt;
-    const std::string_view body = text.substr(kScriptHead.size(), text.size() - kScriptHead.size() - kScriptTail.size());
-    std::string message;
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] != '\\' || i + 1 == body.size()) {
-            message.push_back(body[i]);
-            continue;
-        }
-        const char escaped = body[++i];
-        if (escaped == 'n') {
-            message.push_back('\n');
-        } else if (escaped == 'r') {
-            message.push_back('\r');
-        } else if (escaped == 'u' && body.substr(i + 1, 4) == "2028") {
-            message += "\xE2\x80\xA8";
-            i += 4;
-        } else if (escaped == 'u' && body.substr(i + 1, 4) == "2029") {
-            message += "\xE2\x80\xA9";
-            i += 4;
-        } else {
-            message.push_back(escaped);
-        }
-    }
-    return message;
+    return sandbox::OperatorPages::resultMessage(script);
 }
 
 }  // namespace tirel::demo

@@ -6,6 +6,11 @@ namespace tirel::sandbox {
 
 namespace {
 
+// The pay page's script contract: the SDK sets the message, then the fragment that shows the
+// page's result view.
+constexpr std::string_view kScriptHead = "(function(){Core.Data.success_msg='";
+constexpr std::string_view kScriptTail = "';window.location.hash='#pay_result&force';})()";
+
 // Shared by every page: the look, the signed list from the fragment, its verification, and
 // the refusal view.
 constexpr std::string_view kHead = R"HTML(<!DOCTYPE html>
@@ -201,6 +206,34 @@ std::string OperatorPages::centerCommand(const std::string& message) {
 
 std::string OperatorPages::shareCommand(const std::string& message) {
     return "sdk://share?msg=" + encodeUriComponent(message);
+}
+
+std::optional<std::string> OperatorPages::resultMessage(const std::string& script) {
+    const std::string_view text(script);
+    if (!text.starts_with(kScriptHead) || !text.ends_with(kScriptTail)) return std::nullopt;
+    const std::string_view body = text.substr(kScriptHead.size(), text.size() - kScriptHead.size() - kScriptTail.size());
+    std::string message;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\' || i + 1 == body.size()) {
+            message.push_back(body[i]);
+            continue;
+        }
+        const char escaped = body[++i];
+        if (escaped == 'n') {
+            message.push_back('\n');
+        } else if (escaped == 'r') {
+            message.push_back('\r');
+        } else if (escaped == 'u' && body.substr(i + 1, 4) == "2028") {
+            message += "\xE2\x80\xA8";
+            i += 4;
+        } else if (escaped == 'u' && body.substr(i + 1, 4) == "2029") {
+            message += "\xE2\x80\xA9";
+            i += 4;
+        } else {
+            message.push_back(escaped);
+        }
+    }
+    return message;
 }
 
 std::string OperatorPages::payCommand(const std::string& message) {

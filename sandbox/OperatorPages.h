@@ -24,6 +24,9 @@ public:
     static std::string centerCommand(const std::string& message);
     // The share page's share button sends shareCommand(kShareMessage).
     static std::string shareCommand(const std::string& message);
+    // The message of the SDK's result script, as the pay page reads it from
+    // Core.Data.success_msg (the script's escapes undone); nothing for any other script.
+    static std::optional<std::string> resultMessage(const std::string& script);
     // The pay page's result view: its button sends the message it shows.
     static std::string payCommand(const std::string& message);
     // The pay page's payment-service button: "sdk://zobrel?" + the escaped order + "?".
