@@ -49,7 +49,7 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 }  // namespace
 
-TirelSDKMgr::TirelSDKMgr() = default;
+TirelSDKMgr::TirelSDKMgr(platform::PlatformBinding platform) : platform_(std::move(platform)) {}
 
 TirelSDKMgr& TirelSDKMgr::getInstance() {
     static TirelSDKMgr* const instance = [] {
@@ -62,7 +62,7 @@ TirelSDKMgr& TirelSDKMgr::getInstance() {
 
 void TirelSDKMgr::initSDK() {
     const Settings& settings = Settings::shared();
-    const platform::UserDefaults& defaults = platform::Platform::current().userDefaults();
+    const platform::UserDefaults& defaults = platform_.get().userDefaults();
 
     std::string server = settings.defaultServerUrl();
     std::string cdn = settings.defaultCdnUrl();
@@ -88,7 +88,7 @@ void TirelSDKMgr::initSDK() {
 }
 
 void TirelSDKMgr::initControll() {
-    platform::Platform& host = platform::Platform::current();
+    platform::Platform& host = platform_.get();
     platform::Application& application = host.application();
     const platform::Screen& screen = application.mainScreen();
 
@@ -111,7 +111,7 @@ void TirelSDKMgr::setStyleName(std::string styleName) { setStyle_name(std::move(
 
 void TirelSDKMgr::setCredentials(std::optional<std::string> appId, std::optional<std::string> appKey,
                                  std::optional<std::string> inviterCode) {
-    if (appKey) platform::Platform::current().log().addSecret(*appKey);
+    if (appKey) platform_.get().log().addSecret(*appKey);
     appId_ = std::move(appId);
     appKey_ = std::move(appKey);
     inviterCode_ = std::move(inviterCode);
@@ -119,7 +119,7 @@ void TirelSDKMgr::setCredentials(std::optional<std::string> appId, std::optional
 
 std::string TirelSDKMgr::makeParams(std::vector<std::string>& entries, const std::string& roleName) {
     const size_t callerCount = entries.size();
-    const platform::Bundle& bundle = platform::Platform::current().bundle();
+    const platform::Bundle& bundle = platform_.get().bundle();
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 
     std::string descriptor = deviceDescriptor();
@@ -150,7 +150,7 @@ std::string TirelSDKMgr::makeParams(std::vector<std::string>& entries, const std
             entries.push_back(std::string(kRoleNameKey) + platform::Percent::escapeSignedList(roleName));
             list = sortedAndJoined(entries);
         } else {
-            platform::Platform::current().log().write(
+            platform_.get().log().write(
                 "makeParams: a role name was given but the entries carry no role_name entry; sent without it");
         }
     }
@@ -179,7 +179,7 @@ std::string TirelSDKMgr::entry(std::string_view key, const std::optional<std::st
 }
 
 std::string TirelSDKMgr::deviceDescriptor() const {
-    platform::Platform& host = platform::Platform::current();
+    platform::Platform& host = platform_.get();
     const platform::Device& device = host.device();
     const platform::Screen& screen = host.application().mainScreen();
     // A platform that reports no scale counts as one pixel per point, as the geometry does.
@@ -206,7 +206,7 @@ std::string TirelSDKMgr::deviceDescriptor() const {
 
 void TirelSDKMgr::openUrl(const std::shared_ptr<platform::ViewController>& parent, const std::string& address) {
     if (!parent) {
-        platform::Platform::current().log().write("openUrl: no parent view controller; no page shown");
+        platform_.get().log().write("openUrl: no parent view controller; no page shown");
         return;
     }
     auto controller = std::make_shared<TirelViewController>(*this);
@@ -233,7 +233,7 @@ void TirelSDKMgr::openJSbyContent(const std::shared_ptr<platform::ViewController
 
 void TirelSDKMgr::handOverZobrelOrder(const std::string& order, const std::shared_ptr<TirelViewController>& controller) {
     if (!zobrelHandler_) {
-        platform::Platform::current().log().write("zobrel: no payment service is connected; the order is dropped");
+        platform_.get().log().write("zobrel: no payment service is connected; the order is dropped");
         return;
     }
     // A copy: the handler may replace itself.

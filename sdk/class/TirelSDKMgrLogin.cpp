@@ -37,7 +37,7 @@ enum PageTag : int32_t { kLoginTag = 0, kCenterTag = 1, kPayTag = 2, kPayWithAmo
 
 // Diagnostics never carry an address, a list or a reply body: they hold login keys,
 // passwords and signatures.
-void diagnose(const std::string& message) { Platform::current().log().write(message); }
+void diagnose(Platform& platform, const std::string& message) { platform.log().write(message); }
 
 double wallClockNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -68,7 +68,7 @@ void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
                             const std::shared_ptr<platform::ViewController>& parent,
                             const std::optional<std::string>& inviterCode, const std::string& userName,
                             const std::string& password) {
-    Platform& host = Platform::current();
+    Platform& host = platform_.get();
     host.log().addSecret(userName);
     host.log().addSecret(password);
 
@@ -98,17 +98,17 @@ void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
 }
 
 bool TirelSDKMgr::recordLoginCall() {
-    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    platform::UserDefaults& defaults = platform_.get().userDefaults();
     const double now = wallClockNow();
     const double last = defaults.doubleForKey(kLastOpenTimeKey);
     const bool enabled = defaults.stringForKey(kAutoLoginKey) == "1";
     defaults.setObject(kLastOpenTimeKey, platform::Value(now));
-    if (!defaults.synchronize()) diagnose("login: the time of this login call could not be saved");
+    if (!defaults.synchronize()) diagnose(platform_.get(), "login: the time of this login call could not be saved");
     return enabled && now - last > kAutoLoginWindow;
 }
 
 bool TirelSDKMgr::autoLogin(const std::string& params) {
-    Platform& host = Platform::current();
+    Platform& host = platform_.get();
     platform::HttpRequest request;
     request.url = OperatorEndpoints::autoLoginAddress(server_url(), params);
     request.timeout = Settings::shared().autoLoginTimeout;
@@ -116,13 +116,13 @@ bool TirelSDKMgr::autoLogin(const std::string& params) {
     if (!outcome.response) {
         const std::string reason =
             outcome.error ? outcome.error->domain + " " + std::to_string(outcome.error->code) : std::string("no answer");
-        diagnose("automatic login: the request failed (" + reason + "); showing the login page");
+        diagnose(platform_.get(), "automatic login: the request failed (" + reason + "); showing the login page");
         return false;
     }
 
     const AutoLoginReply reply = AutoLoginReply::read(outcome.response->body);
     if (!reply.carriesOpenIdKey()) {
-        diagnose("automatic login: the reply (status " + std::to_string(outcome.response->status) +
+        diagnose(platform_.get(), "automatic login: the reply (status " + std::to_string(outcome.response->status) +
                  ") carries no open id; showing the login page");
         return false;
     }
@@ -133,7 +133,7 @@ bool TirelSDKMgr::autoLogin(const std::string& params) {
     // account is logged in.
     if (reply.carriesCdnVersion()) setCdn_version(values.cdnVersion);
     if (!reply.success()) {
-        diagnose("automatic login: the reply's open id is empty; showing the login page");
+        diagnose(platform_.get(), "automatic login: the reply's open id is empty; showing the login page");
         return false;
     }
 
@@ -147,7 +147,7 @@ bool TirelSDKMgr::autoLogin(const std::string& params) {
     defaults.setObject(kNewServerKey, platform::Value(values.newServer));
     defaults.setObject(kCdnVersionKey, platform::Value(values.cdnVersion));
     defaults.setObject(kAutoLoginKey, platform::Value(values.autoLogin));
-    if (!defaults.synchronize()) diagnose("automatic login: the session could not be saved");
+    if (!defaults.synchronize()) diagnose(platform_.get(), "automatic login: the session could not be saved");
 
     host.notificationCenter().post(tirelLoginNotification, platform::Value(std::string()));
     return true;
@@ -198,9 +198,9 @@ void TirelSDKMgr::openSessionPage(const std::string& pageAddress, const std::vec
                                   const std::string& roleName,
                                   const std::shared_ptr<platform::ViewController>& parent) {
     const SavedSession session = SavedSession::read();
-    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    platform::UserDefaults& defaults = platform_.get().userDefaults();
     defaults.removeObject(kLastOpenTimeKey);
-    if (!defaults.synchronize()) diagnose("page: the removal of the last login time could not be saved");
+    if (!defaults.synchronize()) diagnose(platform_.get(), "page: the removal of the last login time could not be saved");
 
     std::vector<std::string> list{entry("open_id", session.openId()), entry("login_key", session.loginKey())};
     list.insert(list.end(), entries.begin(), entries.end());
@@ -219,7 +219,7 @@ void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t
                                      "log_server=" + server};
     const std::string address = OperatorEndpoints::eventLogAddress(server_url(), makeParams(entries, ""));
     if (!platform::Url::parse(address)) {
-        diagnose("event log: the report's values do not make a valid address; the report is not sent");
+        diagnose(platform_.get(), "event log: the report's values do not make a valid address; the report is not sent");
         return;
     }
 
@@ -229,7 +229,7 @@ void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t
     request.body = std::string(OperatorEndpoints::kEventLogBody);
     request.timeout = Settings::shared().eventLogTimeout;
     // The answer, its status and any error are of no interest: a lost report stays lost.
-    Platform::current().httpClient().send(std::move(request), [](const platform::HttpOutcome&) {});
+    platform_.get().httpClient().send(std::move(request), [](const platform::HttpOutcome&) {});
 }
 
 }  // namespace tirel

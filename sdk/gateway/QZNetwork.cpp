@@ -1,4 +1,4 @@
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 
 #include <cmath>
 #include <utility>
@@ -51,8 +51,7 @@ void QZNetwork::postWithUrl(const std::optional<std::string>& url, const platfor
         }
         UIViewQZEX::dismissLoading();
     };
-    platform::Platform::current().httpClient().send(requestWithUrl(QZNetwork::url(), parameter, action),
-                                                    std::move(answer));
+    platform_.get().httpClient().send(requestWithUrl(QZNetwork::url(), parameter, action), std::move(answer));
 }
 
 }  // namespace tirel

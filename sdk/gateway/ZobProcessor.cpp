@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include "sdk/pay/NSStringQZEX.h"

@@ -31,7 +31,7 @@ using platform::Value;
 
 namespace {
 
-void log(const std::string& line) { Platform::current().log().write("ZobRoute: " + line); }
+void log(Platform& platform, const std::string& line) { platform.log().write("ZobRoute: " + line); }
 
 // Where the view starts and how it is turned, so that it enters from the user's right-hand
 // edge. Before system version 8 the window's coordinates stay in portrait, hence the rows per
@@ -54,7 +54,7 @@ SlideIn slideInFor(const Rect& screen, float systemVersion, int orientation) {
 
 }  // namespace
 
-ZobRoute::ZobRoute() : self_(this, [](ZobRoute*) {}) {}
+ZobRoute::ZobRoute(platform::PlatformBinding platform) : platform_(std::move(platform)), self_(this, [](ZobRoute*) {}) {}
 
 ZobRoute::~ZobRoute() = default;
 
@@ -80,7 +80,7 @@ void ZobRoute::callFendix() { callWithNativeScheme(kFendixScheme); }
 void ZobRoute::callWithNativeScheme(const std::string& scheme) {
     saveMerchantScreen();
     const std::string url = handOffUrl(scheme, infoStr_, schemeStr_);
-    platform::Application& application = Platform::current().application();
+    platform::Application& application = platform_.get().application();
     if (application.canOpenURL(url)) {
         application.openURL(url);
         return;
@@ -92,20 +92,20 @@ void ZobRoute::callWithNativeScheme(const std::string& scheme) {
 void ZobRoute::saveMerchantScreen() const {
     Value::Bytes png;
     if (const auto picture = UIImageQZEX::screenshot()) png = picture->pngData().value_or(Value::Bytes{});
-    if (png.empty()) log("no picture of the screen could be made; the screenshot item carries no image");
+    if (png.empty()) log(platform_.get(), "no picture of the screen could be made; the screenshot item carries no image");
     const Value::Dict item = {{"image_data", Value(std::move(png))}, {"scheme", Value(schemeStr_.value_or(""))}};
     auto archive = platform::KeyedArchiver::archivedDataWithRootObject(item);
     if (!archive) {
         // A scheme that a property list cannot hold (a NUL character, invalid UTF-8).
-        log("the screenshot item could not be archived; the pasteboard is left unchanged");
+        log(platform_.get(), "the screenshot item could not be archived; the pasteboard is left unchanged");
         return;
     }
-    Platform::current().pasteboard().setData(kScreenImageType, std::move(*archive));
+    platform_.get().pasteboard().setData(kScreenImageType, std::move(*archive));
 }
 
 void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
     const Settings& settings = Settings::shared();
-    Platform::current().application().openURL(scheme == kWalletScheme ? settings.walletStorePage
+    platform_.get().application().openURL(scheme == kWalletScheme ? settings.walletStorePage
                                                                        : settings.fendixStorePage);
 }
 
@@ -120,10 +120,10 @@ void ZobRoute::callWithWapUrl(const std::string& url, const std::optional<std::s
 
 void ZobRoute::presentViewController(const std::shared_ptr<platform::ViewController>& controller) {
     if (!controller) return;
-    Platform& host = Platform::current();
+    Platform& host = platform_.get();
     platform::Application& application = host.application();
     if (application.windows().empty()) {
-        log("no window to show the web cashier on; it answers as closed");
+        log(platform_.get(), "no window to show the web cashier on; it answers as closed");
         if (auto cashier = std::dynamic_pointer_cast<ZobWapPayViewController>(controller)) {
             if (ZobWapPayViewController::ResultBlock answer = cashier->resultBlock())
                 host.runLoop().post([answer] { answer(Value()); });
@@ -153,7 +153,7 @@ void ZobRoute::authWithInfo(const ZobAuthInfo& info, int64_t type, const Value& 
 
 void ZobRoute::authByPortalWithInfo(const ZobAuthInfo& info) {
     const std::string url = portalUrl(info);
-    platform::Application& application = Platform::current().application();
+    platform::Application& application = platform_.get().application();
     if (application.canOpenURL(url)) application.openURL(url);
 }
 
@@ -166,7 +166,7 @@ void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url
                                        : raw);
     });
     // Shown after the current call has returned, unlike the payment cashier.
-    Platform::current().runLoop().post([weak] {
+    platform_.get().runLoop().post([weak] {
         if (const auto route = weak.lock(); route && route->wapViewController_)
             route->presentViewController(route->wapViewController_);
     });

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include "sdk/pay/ReplyDecoder.h"
@@ -24,12 +24,12 @@ namespace {
 
 bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
-bool isTablet() {
-    const auto idiom = Platform::current().device().userInterfaceIdiom();
+bool isTablet(Platform& platform) {
+    const auto idiom = platform.device().userInterfaceIdiom();
     return idiom && *idiom == platform::Device::kIdiomPad;
 }
 
-bool canOpen(const std::string& url) { return Platform::current().application().canOpenURL(url); }
+bool canOpen(Platform& platform, const std::string& url) { return platform.application().canOpenURL(url); }
 
 // The extra information of a web-cashier answer: its "url" and its "params" (the empty text
 // when it has none). Nothing when the answer carries no page address.
@@ -45,7 +45,8 @@ Value actionOrNothing(const Value& action) { return action.isDict() ? action : V
 
 }  // namespace
 
-ZobrelSDK::ZobrelSDK() : self_(this, [](ZobrelSDK*) {}) {}
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
+    : platform_(platform), route_(platform), processor_(network), self_(this, [](ZobrelSDK*) {}) {}
 
 ZobrelSDK::~ZobrelSDK() = default;
 
@@ -62,7 +63,7 @@ ZobrelSDK::CompletionBlock ZobrelSDK::delivery() {
 }
 
 void ZobrelSDK::recordFlow(const char* flow) {
-    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    platform::UserDefaults& defaults = platform_.get().userDefaults();
     defaults.setObject(kFlowKey, Value(flow));
     defaults.synchronize();
 }
@@ -89,7 +90,7 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
     recordFlow(kFlowPay);
 
     // The probe of the wallet app comes last, and only when the other two tests pass.
-    if (!isTablet() && !contains(*executingOrderStr_, kExpressGatewayPair) && canOpen(kWalletProbe)) {
+    if (!isTablet(platform_.get()) && !contains(*executingOrderStr_, kExpressGatewayPair) && canOpen(platform_.get(), kWalletProbe)) {
         route_.callWithInfo(executingOrderStr_, schemeStr_, ZobRoute::kRouteWallet, Value(), delivery());
         cleanInfoWhenGoPortal();
         return;
@@ -141,11 +142,11 @@ void ZobrelSDK::offerDownload(const Value& confirmation) {
 void ZobrelSDK::clickedButtonAtIndex(platform::AlertView& /*alertView*/, long index) {
     if (index != 1) return;
     if (alertOkAction_["command"].textValue() != "download") return;
-    if (const auto url = alertOkAction_["url"].textValue()) Platform::current().application().openURL(*url);
+    if (const auto url = alertOkAction_["url"].textValue()) platform_.get().application().openURL(*url);
 }
 
 void ZobrelSDK::processOrderWithPaymentResult(const std::string& url, CompletionBlock standbyCallback) {
-    if (Platform::current().userDefaults().stringForKey(kFlowKey) != kFlowPay) return;
+    if (platform_.get().userDefaults().stringForKey(kFlowKey) != kFlowPay) return;
     processResultUrl(url, std::move(standbyCallback));
 }
 
@@ -162,7 +163,7 @@ Value ZobrelSDK::dictionaryFromRegular(const std::string& text, const std::strin
 
 void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) {
     completionBlock_ = std::move(callback);
-    if (canOpen(ZobRoute::kPortalEntry)) {
+    if (canOpen(platform_.get(), ZobRoute::kPortalEntry)) {
         route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery());
         return;
     }
@@ -205,7 +206,7 @@ void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const st
     if (text) text = withBizContext(*text);
     recordFlow(kFlowAuth);
 
-    if (canOpen(std::string(kAuthV2Scheme) + "://")) {
+    if (canOpen(platform_.get(), std::string(kAuthV2Scheme) + "://")) {
         route_.callWithInfo(text, schemeStr_, ZobRoute::kRouteWallet, Value(), delivery());
         cleanInfoWhenGoPortal();
         return;
@@ -217,7 +218,7 @@ void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const st
 }
 
 void ZobrelSDK::processAuth_V2Result(const std::string& url, CompletionBlock standbyCallback) {
-    if (Platform::current().userDefaults().stringForKey(kFlowKey) != kFlowAuth) return;
+    if (platform_.get().userDefaults().stringForKey(kFlowKey) != kFlowAuth) return;
     processResultUrl(url, std::move(standbyCallback));
 }
 
@@ -249,7 +250,7 @@ void ZobrelSDK::cleanInfoWhenGoPortal() {
     schemeStr_.reset();
 }
 
-bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid().has_value() || canOpen(kWalletProbe); }
+bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid().has_value() || canOpen(platform_.get(), kWalletProbe); }
 
 std::string ZobrelSDK::currentVersion() const { return UIDeviceQZEX::currentVersion(); }
 

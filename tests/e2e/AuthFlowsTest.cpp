@@ -11,7 +11,7 @@
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecurity.h"
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PaymentResult.h>

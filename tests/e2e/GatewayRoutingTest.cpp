@@ -10,7 +10,7 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>

@@ -13,7 +13,7 @@
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/MemoryBundle.h"
 #include "platform/foundation/Percent.h"

@@ -10,7 +10,7 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include "platform/foundation/Json.h"
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sdk/settings.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"

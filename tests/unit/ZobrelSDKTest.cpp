@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/gateway/QZNetwork.h"
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PaymentResult.h>

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tirel/platform/PlatformBinding.h>
+
 namespace tirel::platform {
 class Value;
 class ViewController;
@@ -36,8 +38,9 @@ public:
     static constexpr std::string_view kMissingValue = "(null)";
 
     // A manager with nothing configured yet (empty texts, zero sizes); initSDK() configures it.
-    // The game uses getInstance(); tests may make their own.
-    TirelSDKMgr();
+    // It works with the given platform (by default the installed one). The game uses
+    // getInstance(); tests may make their own.
+    explicit TirelSDKMgr(platform::PlatformBinding platform = {});
     TirelSDKMgr(const TirelSDKMgr&) = delete;
     TirelSDKMgr& operator=(const TirelSDKMgr&) = delete;
 
@@ -203,6 +206,7 @@ private:
     void openSessionPage(const std::string& pageAddress, const std::vector<std::string>& entries,
                          const std::string& roleName, const std::shared_ptr<platform::ViewController>& parent);
 
+    platform::PlatformBinding platform_;
     std::optional<std::string> appId_;
     std::optional<std::string> appKey_;
     std::optional<std::string> inviterCode_;

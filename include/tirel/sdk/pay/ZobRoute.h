@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
@@ -50,7 +51,8 @@ public:
     static constexpr int64_t kRouteFendix = 1;
     static constexpr int64_t kRouteWapCashier = 3;
 
-    ZobRoute();
+    // Works with the given platform; by default with the installed one.
+    explicit ZobRoute(platform::PlatformBinding platform = {});
     ~ZobRoute();
     ZobRoute(const ZobRoute&) = delete;
     ZobRoute& operator=(const ZobRoute&) = delete;
@@ -115,6 +117,7 @@ private:
     // Calls resultBlock() when there is one (a copy: the callback may replace it).
     void deliver(const platform::Value& result) const;
 
+    platform::PlatformBinding platform_;
     std::optional<std::string> infoStr_;
     std::optional<std::string> schemeStr_;
     ResultBlock resultBlock_;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <tirel/platform/PlatformBinding.h>
+#include <tirel/sdk/gateway/QZNetwork.h>
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/ZobRoute.h>
@@ -47,9 +49,9 @@ public:
     static constexpr const char* kAuthV2Scheme = "zbrminipayauth";
     static constexpr const char* kReplyAuthHost = "platformapi";
 
-    // A facade with a new route, processor (sending through QZNetwork::defaultClient()) and
-    // business context; nothing pending.
-    ZobrelSDK();
+    // A facade with a new route, a processor sending through `network`, and a business
+    // context; nothing pending. It works with the given platform (by default the installed one).
+    explicit ZobrelSDK(platform::PlatformBinding platform = {}, QZNetwork& network = QZNetwork::defaultClient());
     ~ZobrelSDK() override;
     ZobrelSDK(const ZobrelSDK&) = delete;
     ZobrelSDK& operator=(const ZobrelSDK&) = delete;
@@ -151,11 +153,12 @@ private:
     void offerDownload(const platform::Value& confirmation);
     // A callback that delivers through callbackWithResult() while this facade exists.
     CompletionBlock delivery();
-    static void recordFlow(const char* flow);
+    void recordFlow(const char* flow);
 
     std::optional<std::string> schemeStr_;
     std::optional<std::string> executingOrderStr_;
     CompletionBlock completionBlock_;
+    platform::PlatformBinding platform_;
     ZobRoute route_;
     ZobProcessor processor_;
     platform::Value alertOkAction_;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/Error.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/net/HttpClient.h>
@@ -40,7 +42,8 @@ public:
     static constexpr double kDefaultTimeout = 30.0;  // seconds
     static constexpr const char* kContentType = "application/octet-stream";
 
-    QZNetwork() = default;
+    // Sends through the given platform's HTTP client (by default the installed platform's).
+    explicit QZNetwork(platform::PlatformBinding platform = {}) : platform_(std::move(platform)) {}
 
     // The process's client: created at the first call, exactly once, never destroyed.
     static QZNetwork& defaultClient();
@@ -79,6 +82,7 @@ public:
     void setMaskView(std::shared_ptr<platform::View> view) { maskView_ = std::move(view); }
 
 private:
+    platform::PlatformBinding platform_;
     double timeoutInterval_ = kDefaultTimeout;
     std::shared_ptr<ZobLoadView> loadView_;
     std::shared_ptr<platform::View> maskView_;
