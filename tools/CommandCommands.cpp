@@ -21,6 +21,7 @@
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
 #include "tools/CommandTable.h"
+#include "tools/JsonOutput.h"
 #include "tools/RecordingKeychain.h"
 #include "tools/RecordingUserDefaults.h"
 
@@ -32,9 +33,9 @@ using ordered_json = nlohmann::ordered_json;
 
 ordered_json textOrNull(const std::optional<std::string>& text) { return text ? ordered_json(*text) : ordered_json(); }
 
-int commandCommand(const std::vector<std::string>& args) {
-    if (args.size() != 1) return usageError("command takes exactly one URL");
-    const std::string& address = args[0];
+int commandCommand(const Arguments& args) {
+    if (args.rest().size() != 1) return usageError("command takes exactly one URL");
+    const std::string& address = args.rest()[0];
 
     auto loop = std::make_shared<platform::ManualRunLoop>();
     platform::Platform::Services services = platform::PlatformFactory::inMemory(loop);
@@ -71,8 +72,7 @@ int commandCommand(const std::vector<std::string>& args) {
                                                             OperatorEndpoints::kPayPage, manager.cdn_version());
     manager.openUrl(parent, page);
     if (webViews->empty() || parent->childViewControllers().empty()) {
-        std::fprintf(stderr, "tirel-tool: the page could not be presented\n");
-        return 1;
+        return failure("command: the page could not be presented");
     }
     // The operator's page on show, without fetching it from a server.
     const std::shared_ptr<platform::WebView> webView = webViews->back();
@@ -104,12 +104,19 @@ int commandCommand(const std::vector<std::string>& args) {
         out["login"] = nullptr;
     }
     // Texts from the command line need not be UTF-8: such bytes print as U+FFFD.
-    std::printf("%s\n", out.dump(-1, ' ', false, ordered_json::error_handler_t::replace).c_str());
+    printJson(out);
     return 0;
 }
 
 }  // namespace
 
-void addCommandCommands(CommandTable& table) { table["command"] = {"command URL", commandCommand}; }
+void addCommandCommands(CommandTable& table) {
+    table["command"] = {"command URL", "what an SDK page does with a command address",
+                        "Shows the operator's pay page in the SDK's web view controller, navigates it to URL\n"
+                        "and prints what the controller did: {\"allowed\",\"closed\",\"notifications\",\n"
+                        "\"defaults\",\"keychain\",\"opened\",\"payOrder\",\"login\"}.",
+                        {},
+                        commandCommand};
+}
 
 }  // namespace tirel::tool

@@ -3,16 +3,20 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
+
+#include "tools/Arguments.h"
 
 namespace tirel::tool {
 
-// One subcommand of tirel-tool: gets its arguments (after the subcommand's name) and returns
-// the exit code: 0 success, 1 the operation itself failed, 2 usage error (with a one-line
-// message on standard error, written by the command).
+// One subcommand of tirel-tool: reads its parsed arguments and returns the exit code: 0 success,
+// 1 the operation itself failed, 2 usage error (with a one-line message on standard error,
+// written by the command). main() answers "--help" and option errors before run() is called.
 struct Command {
-    std::string usage;  // one line, for the help text
-    std::function<int(const std::vector<std::string>& args)> run;
+    std::string usage;    // the synopsis, after "tirel-tool "
+    std::string summary;  // one line for the list of subcommands
+    std::string help;     // what it reads and prints, a few lines, for "help SUBCOMMAND"
+    OptionSpec options;
+    std::function<int(const Arguments& args)> run;
 };
 
 using CommandTable = std::map<std::string, Command>;
@@ -26,12 +30,9 @@ void addGatewayCommands(CommandTable& table);  // js-command
 void addLoginCommands(CommandTable& table);  // autologin-reply
 void addPayCommands(CommandTable& table);  // reply-url
 
-// Reads the value after a "--name" option; returns false when the option is missing.
-bool optionValue(const std::vector<std::string>& args, const std::string& name, std::string& value);
-bool hasFlag(const std::vector<std::string>& args, const std::string& name);
-// Arguments that are neither options nor option values.
-std::vector<std::string> positional(const std::vector<std::string>& args, const std::vector<std::string>& valued);
 // Writes "tirel-tool: <message>" to standard error and returns 2.
 int usageError(const std::string& message);
+// Writes "tirel-tool: <message>" to standard error and returns 1.
+int failure(const std::string& message);
 
 }  // namespace tirel::tool

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -21,42 +20,6 @@
 namespace tirel::tool {
 
 namespace {
-
-// Options given as "--name value", and the remaining arguments in order.
-struct Arguments {
-    std::map<std::string, std::string> options;
-    std::vector<std::string> rest;
-};
-
-// Fails (with the usage error already written) on an unknown option, a missing value or an
-// option given twice.
-std::optional<Arguments> parseArguments(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-                                        int& exitCode) {
-    Arguments parsed;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0) {
-            parsed.rest.push_back(arg);
-            continue;
-        }
-        bool known = false;
-        for (const auto& name : valued) known = known || arg == name;
-        if (!known) {
-            exitCode = usageError("unknown option " + arg);
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size()) {
-            exitCode = usageError(arg + " needs a value");
-            return std::nullopt;
-        }
-        if (!parsed.options.emplace(arg, args[i + 1]).second) {
-            exitCode = usageError(arg + " given twice");
-            return std::nullopt;
-        }
-        ++i;
-    }
-    return parsed;
-}
 
 std::optional<double> parseNumber(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -82,31 +45,27 @@ platform::Platform& installPlatform() {
     return platform::Platform::current();
 }
 
-int md5Command(const std::vector<std::string>& args) {
-    if (args.size() != 1) return usageError("md5 takes exactly one TEXT");
-    std::printf("%s\n", TirelSDKMgr::md5(args[0]).c_str());
+int md5Command(const Arguments& args) {
+    if (args.rest().size() != 1) return usageError("md5 takes exactly one TEXT");
+    std::printf("%s\n", TirelSDKMgr::md5(args.rest()[0]).c_str());
     return 0;
 }
 
-int geometryCommand(const std::vector<std::string>& args) {
-    int exitCode = 0;
-    const auto parsed = parseArguments(args, {"--width", "--height", "--scale", "--idiom", "--orientation"}, exitCode);
-    if (!parsed) return exitCode;
-    if (!parsed->rest.empty()) return usageError("geometry takes no argument " + parsed->rest.front());
-    const auto& options = parsed->options;
+int geometryCommand(const Arguments& args) {
+    if (!args.rest().empty()) return usageError("geometry takes no argument " + args.rest().front());
     for (const char* required : {"--width", "--height", "--orientation"})
-        if (!options.count(required)) return usageError(std::string("geometry needs ") + required);
+        if (!args.has(required)) return usageError(std::string("geometry needs ") + required);
 
-    const auto width = parseNumber(options.at("--width"));
-    const auto height = parseNumber(options.at("--height"));
+    const auto width = parseNumber(*args.value("--width"));
+    const auto height = parseNumber(*args.value("--height"));
     if (!width || !height) return usageError("--width and --height take numbers of points");
-    const auto orientation = parseInteger(options.at("--orientation"));
+    const auto orientation = parseInteger(*args.value("--orientation"));
     if (!orientation) return usageError("--orientation takes an orientation code");
     std::optional<double> scale;
-    if (options.count("--scale") && !(scale = parseNumber(options.at("--scale"))))
+    if (args.has("--scale") && !(scale = parseNumber(*args.value("--scale"))))
         return usageError("--scale takes a number");
     std::optional<int> idiom;
-    if (options.count("--idiom") && !(idiom = parseInteger(options.at("--idiom"))))
+    if (args.has("--idiom") && !(idiom = parseInteger(*args.value("--idiom"))))
         return usageError("--idiom takes an idiom code");
 
     platform::Platform& host = installPlatform();
@@ -128,22 +87,16 @@ int geometryCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
-int signCommand(const std::vector<std::string>& args) {
-    int exitCode = 0;
-    const auto parsed = parseArguments(args, {"--app-id", "--app-key", "--ivc", "--role-name"}, exitCode);
-    if (!parsed) return exitCode;
-    const auto& options = parsed->options;
-    if (!options.count("--app-id") || !options.count("--app-key")) return usageError("sign needs --app-id and --app-key");
-    const std::string roleName = options.count("--role-name") ? options.at("--role-name") : std::string();
-    std::vector<std::string> entries = parsed->rest;
+int signCommand(const Arguments& args) {
+    if (!args.has("--app-id") || !args.has("--app-key")) return usageError("sign needs --app-id and --app-key");
+    const std::string roleName = args.value("--role-name").value_or("");
+    std::vector<std::string> entries = args.rest();
     if (!roleName.empty() && (entries.size() < 4 || entries[3] != "role_name=" + roleName))
         return usageError("with --role-name R the fourth entry must be role_name=R");
-    std::optional<std::string> inviterCode;
-    if (options.count("--ivc")) inviterCode = options.at("--ivc");
 
     installPlatform();
     TirelSDKMgr& manager = TirelSDKMgr::getInstance();
-    manager.setCredentials(options.at("--app-id"), options.at("--app-key"), inviterCode);
+    manager.setCredentials(*args.value("--app-id"), *args.value("--app-key"), args.value("--ivc"));
     std::printf("%s\n", manager.makeParams(entries, roleName).c_str());
     return 0;
 }
@@ -151,9 +104,27 @@ int signCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 void addDigestCommands(CommandTable& table) {
-    table["md5"] = {"md5 TEXT", md5Command};
-    table["geometry"] = {"geometry --width W --height H [--scale S] [--idiom N] --orientation O", geometryCommand};
-    table["sign"] = {"sign --app-id A --app-key K [--ivc C] [--role-name R] [ENTRY...]", signCommand};
+    table["md5"] = {"md5 TEXT", "the MD5 digest of a text",
+                    "Prints the 32 lower-case hex digits of the MD5 digest of TEXT's bytes, as the SDK\n"
+                    "signs with it.",
+                    {},
+                    md5Command};
+    table["geometry"] = {
+        "geometry --width W --height H [--scale S] [--idiom N] --orientation O",
+        "the web-view geometry the manager computes for a screen",
+        "W and H are the screen size in points, S the scale and N the interface idiom (0 phone,\n"
+        "1 tablet; left out: not reported by the platform), O the status-bar orientation code.\n"
+        "Prints {\"scaleValue\",\"screenWidth\",\"screenHeight\",\"webViewWidth\",\"webViewHeight\"}.",
+        {.valued = {"--width", "--height", "--scale", "--idiom", "--orientation"}, .flags = {}},
+        geometryCommand};
+    table["sign"] = {
+        "sign --app-id A --app-key K [--ivc C] [--role-name R] [ENTRY...]",
+        "the signed parameter list of this machine",
+        "ENTRY is a \"key=value\" text; the entries come in the caller's order and, with\n"
+        "--role-name R, the fourth is role_name=R. Prints the list with the standard entries of\n"
+        "this machine and the signature, as the manager sends it.",
+        {.valued = {"--app-id", "--app-key", "--ivc", "--role-name"}, .flags = {}},
+        signCommand};
 }
 
 }  // namespace tirel::tool

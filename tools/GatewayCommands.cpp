@@ -1,16 +1,15 @@
 // Subcommands for the gateway's command texts: js-command.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
-#include "platform/foundation/Json.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include "tools/CommandTable.h"
+#include "tools/JsonOutput.h"
 
 namespace tirel::tool {
 
@@ -20,12 +19,12 @@ constexpr const char* kClientKeyDefaultsKey = "clientKey";
 
 // What analyseJSCommand makes of a command text on a fresh in-memory platform: the routing
 // dictionary, and the identity it stored (both null when there is none).
-int jsCommand(const std::vector<std::string>& args) {
-    if (args.size() != 1) return usageError("js-command takes exactly one TEXT");
+int jsCommand(const Arguments& args) {
+    if (args.rest().size() != 1) return usageError("js-command takes exactly one TEXT");
     platform::Platform::install(std::make_shared<platform::Platform>(platform::PlatformFactory::inMemory()));
 
     const ZobProcessor processor;
-    const platform::Value routing = processor.analyseJSCommand(args[0]);
+    const platform::Value routing = processor.analyseJSCommand(args.rest()[0]);
 
     platform::Value identity = platform::Value::null();
     const auto tid = UIDeviceQZEX::tid();
@@ -36,12 +35,18 @@ int jsCommand(const std::vector<std::string>& args) {
                                    {"clientKey", clientKey ? platform::Value(*clientKey) : platform::Value::null()}});
     }
     const platform::Value output = platform::Value::dict({{"routing", routing}, {"identity", identity}});
-    std::printf("%s\n", platform::Json::write(output).c_str());
+    printJson(output);
     return 0;
 }
 
 }  // namespace
 
-void addGatewayCommands(CommandTable& table) { table["js-command"] = {"js-command TEXT", jsCommand}; }
+void addGatewayCommands(CommandTable& table) {
+    table["js-command"] = {"js-command TEXT", "the routing and identity update of a gateway command text",
+                           "Reads a gateway command text (js://...) as the gateway client does and prints\n"
+                           "{\"routing\":dictionary-or-null,\"identity\":{\"tid\",\"clientKey\"}-or-null}.",
+                           {},
+                           jsCommand};
+}
 
 }  // namespace tirel::tool

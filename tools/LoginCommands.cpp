@@ -2,26 +2,25 @@
 // body with the SDK's own reader and prints what the SDK would take from it.
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "sdk/class/AutoLoginReply.h"
+#include "platform/foundation/Utf8.h"
 #include "tools/CommandTable.h"
+#include "tools/JsonOutput.h"
 
 namespace tirel::tool {
 
 namespace {
 
-int autoLoginReplyCommand(const std::vector<std::string>& args) {
-    if (!args.empty()) return usageError("autologin-reply takes no arguments; it reads the reply body on standard input");
+int autoLoginReplyCommand(const Arguments& args) {
+    if (!args.rest().empty())
+        return usageError("autologin-reply takes no arguments; it reads the reply body on standard input");
     const std::string body((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) {
-        std::fprintf(stderr, "tirel-tool: could not read standard input\n");
-        return 1;
-    }
+    if (std::cin.bad()) return failure("autologin-reply: could not read standard input");
 
     const AutoLoginReply reply = AutoLoginReply::read(body);
     const AutoLoginReply::Values& values = reply.values();
@@ -31,16 +30,25 @@ int autoLoginReplyCommand(const std::vector<std::string>& args) {
                      {"open_id", values.openId},         {"token", values.token},
                      {"timestamp", values.timestamp},    {"login_key", values.loginKey},
                      {"auto_login", values.autoLogin}};
-    // The values come from a body checked to be UTF-8; replacing keeps a surprise from
-    // ending the program with an exception.
-    std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    printJson(out);
+    // A body the SDK reads nothing from is no reply at all; a reply with an empty open id is
+    // one that says the login failed.
+    if (!platform::Utf8::isValid(body)) return failure("autologin-reply: the body is not UTF-8 text");
+    if (!reply.carriesOpenIdKey())
+        return failure("autologin-reply: the body is not an automatic-login reply (it has no \"open_id\": key)");
     return 0;
 }
 
 }  // namespace
 
 void addLoginCommands(CommandTable& table) {
-    table["autologin-reply"] = {"autologin-reply < BODY", autoLoginReplyCommand};
+    table["autologin-reply"] = {
+        "autologin-reply < BODY", "how an automatic-login reply body is read",
+        "Reads an automatic-login reply body on standard input as the SDK does and prints\n"
+        "{\"success\":bool,\"values\":{...}} with the seven values it takes; exit 1 when the body\n"
+        "is no reply at all (not UTF-8, or without the \"open_id\": key).",
+        {},
+        autoLoginReplyCommand};
 }
 
 }  // namespace tirel::tool

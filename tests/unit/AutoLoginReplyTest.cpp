@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/class/AutoLoginReply.h"
@@ -110,6 +111,22 @@ TEST(AutoLoginReplyCommand, PrintsWhatTheSdkTakesFromABody) {
         const auto run = runTool({"autologin-reply"}, c.body);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
+    }
+    // No reply at all: the SDK reads nothing from it, and the tool says why.
+    const std::string nothingRead = R"({"success":false,"values":{"cdn_version":"","new_server":"","open_id":"",)"
+                                    R"("token":"","timestamp":"","login_key":"","auto_login":""}})"
+                                    "\n";
+    const std::vector<std::pair<std::string, std::string>> notReplies = {
+        {"<html>502 Bad Gateway</html>", "no \"open_id\": key"},
+        {R"({"open_id" : "u1"})", "no \"open_id\": key"},
+        {"{\"open_id\":\"u\xff\"}", "not UTF-8 text"},
+    };
+    for (const auto& [body, why] : notReplies) {
+        SCOPED_TRACE(body);
+        const auto run = runTool({"autologin-reply"}, body);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, nothingRead);
+        EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
     }
     const auto misuse = runTool({"autologin-reply", "body.json"});
     EXPECT_EQ(misuse.exitCode, 2);

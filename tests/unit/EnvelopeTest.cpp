@@ -465,19 +465,26 @@ TEST_F(EnvelopeTest, ToolSealsAndOpensLikeTheOutsideEnd) {
         std::vector<std::string> args;
         std::string input;
         int exitCode;
+        std::string message;  // what standard error says is wrong
     };
     const std::vector<Failure> failures = {
-        {{"seal"}, payload, 2},
-        {{"seal", "--public-key", keys_->rsa2048}, payload, 1},
-        {{"open"}, "", 2},
-        {{"open", "--des-key", "short"}, "", 2},
-        {{"open", "--des-key", kFixedKey}, desSeal(kOtherKey, kOtherKeysPlain), 1},
-        {{"open", "--des-key", *desKey}, "not base64!", 1},
+        {{"seal"}, payload, 2, "seal needs --public-key KEY"},
+        {{"seal", "--public-key", keys_->rsa2048}, payload, 1, "not a 1024-bit RSA public key"},
+        {{"seal", "--public-key", "-----BEGIN PUBLIC KEY-----"}, payload, 1, "the public key is not Base64 text"},
+        {{"seal", "--public-key", std::string(1024, 'A')}, payload, 1, "the public key is too long"},
+        {{"seal", "--public-key", publicKey()}, std::string("a\0b", 3), 1, "the payload contains a zero byte"},
+        {{"open"}, "", 2, "open needs --des-key KEY"},
+        {{"open", "--des-key", "short"}, "", 2, "24-character"},
+        {{"open", "--des-key", kFixedKey}, desSeal(kOtherKey, kOtherKeysPlain), 1, "could not be opened with that key"},
+        {{"open", "--des-key", *desKey}, "not base64!", 1, "the reply is not Base64 text"},
+        {{"open", "--des-key", *desKey}, "QUJD\n", 1, "the reply is not whole Triple-DES blocks (3 bytes)"},
+        {{"open", "--des-key", *desKey}, "\n", 1, "the reply is empty"},
     };
     for (const auto& f : failures) {
         const auto run = runTool(f.args, f.input);
         EXPECT_EQ(run.exitCode, f.exitCode) << f.args.front() << ": " << run.err;
         EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.err.find(f.message), std::string::npos) << run.err;
     }
 }
 
