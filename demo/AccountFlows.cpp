@@ -67,11 +67,8 @@ void AccountFlows::login(FlowRun& run) {
     if (!page || !player.verifyList(*page)) return;
     // The operator's login page offers to keep the player logged in; the player ticks it, and the
     // page stores the choice with its set command.
-    player.navigate(*page, "sdk://set?auto_login=1",
-                    "sdk://set?auto_login=1 (the player ticked \"keep me logged in\")");
-    const auto command = player.submitLogin(*page, DemoGame::kUserName, DemoGame::kPassword);
-    if (!command) return;
-    player.navigate(*page, *command, "sdk://login?open_id=...&token=...&timestamp=...&login_key=... (values not shown)");
+    player.keepLoggedIn(*page);
+    player.logIn(*page, DemoGame::kUserName, DemoGame::kPassword);
 
     run.waitFor([&] { return countOf(game, tirelLoginNotification) > logins; }, "the notification TirelLogin");
     run.expect(TirelLoginInfo::getInstance().openId() == std::optional<std::string>(DemoGame::kOpenId),
@@ -123,8 +120,7 @@ void AccountFlows::center(FlowRun& run) {
     Player player(run);
     const auto page = player.waitForPage("center.html");
     if (!page || !player.verifyList(*page)) return;
-    player.navigate(*page, sandbox::OperatorPages::centerCommand(sandbox::OperatorPages::kCenterMessage),
-                    "sdk://center?msg=closed (the player taps Close)");
+    player.closeCenter(*page);
     run.expect(lastNotificationIs(game, tirelCenterNotification, sandbox::OperatorPages::kCenterMessage),
                "the notification TirelCenter with \"closed\"");
     run.expect(SdkScreen::pages(*game.rootController()).empty(), "the user centre to have closed");

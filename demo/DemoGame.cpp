@@ -24,11 +24,17 @@
 #include "platform/foundation/Url.h"
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sandbox/WalletApp.h>
 #include <tirel/sdk/settings.h>
+
+#if TIREL_DEMO_WEBKIT
+#include "platform/webkit/GlibRunLoopDriver.h"
+#include "platform/webkit/WebKitWebView.h"
+#endif
 
 namespace tirel::demo {
 
@@ -61,18 +67,51 @@ void showDocuments(const std::shared_ptr<platform::View>& view) {
     for (const auto& subview : view->subviews()) showDocuments(subview);
 }
 
+#if TIREL_DEMO_WEBKIT
+// Puts the engine's picture of each page on show into the view tree, on top of its web view, so
+// that the picture of the screen shows the real rendered page.
+void showEnginePictures(const std::shared_ptr<platform::View>& view) {
+    if (auto webView = std::dynamic_pointer_cast<platform::WebKitWebView>(view); webView && !webView->isHidden()) {
+        auto picture = webView->attachmentAs<platform::ImageView>("engine-picture");
+        if (!picture) {
+            picture = platform::ImageView::create();
+            webView->setAttachment("engine-picture", picture);
+            webView->addSubview(picture);
+        }
+        picture->setFrame(webView->bounds());
+        picture->setImage(webView->snapshot());
+        return;
+    }
+    for (const auto& subview : view->subviews()) showEnginePictures(subview);
+}
+#endif
+
 }  // namespace
 
-DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir)
+DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir, bool engine)
     : timeline_(timeline), dataDir_(std::move(dataDir)), runLoop_(std::make_shared<platform::ThreadRunLoop>()) {
     const size_t removed = removeEarlierStores(dataDir_);
     auto services = platform::PlatformFactory::hostDefaults(dataDir_, bundleDir, runLoop_);
     // The SDK's diagnostics join the timeline; the platform log has blotted out secrets already.
     services.log->setSink([this](std::string_view line) { timeline_.record(EventKind::Log, std::string(line)); });
-    // The headless web view draws nothing; the game's own one puts a caption in pictures.
-    services.makeWebView = [] { return DemoWebView::create(); };
+    std::string webView;
+#if TIREL_DEMO_WEBKIT
+    if (engine) {
+        driver_ = std::make_unique<platform::GlibRunLoopDriver>(runLoop_);
+        services.makeWebView = [] { return platform::WebKitWebView::create(); };
+        webView = "web view: " + platform::WebKitWebView::engineVersion() + ", the real engine: the pages' own scripts run";
+    }
+#else
+    (void)engine;
+#endif
+    if (!driver_) {
+        // The headless web view draws nothing; the game's own one puts a caption in pictures.
+        services.makeWebView = [] { return DemoWebView::create(); };
+        webView = "web view: the headless stand-in, which runs no script: the player acts as the pages' scripts";
+    }
     platform_ = std::make_shared<platform::Platform>(std::move(services));
     platform::Platform::install(platform_);
+    timeline_.record(EventKind::Note, webView, {{"event", Value("web-view")}, {"engine", Value(driver_ != nullptr)}});
     timeline_.record(EventKind::Note, "data folder " + dataDir_.string() +
                                           (removed ? " (stores of an earlier run removed: a fresh installation)"
                                                    : " (a fresh installation)"));
@@ -108,6 +147,7 @@ DemoGame::~DemoGame() {
     platform_->log().setSink([](std::string_view) {});
     platform::Platform::install(nullptr);
     platform_.reset();  // destroyed here, outside the platform's own lock
+    driver_.reset();
 }
 
 std::optional<std::string> DemoGame::start() {
@@ -139,12 +179,14 @@ std::string DemoGame::bundleIdentifier() const {
 bool DemoGame::waitFor(const std::function<bool()>& done, double timeout) {
     // Everything the demo waits for arrives as a run-loop task (answers of the HTTP client,
     // app switches, timers and animations), so looking after each task is enough.
-    return runLoop_->runUntil(
-        [&] {
-            watcher_->sample();
-            return done();
-        },
-        timeout);
+    const auto sampled = [&] {
+        watcher_->sample();
+        return done();
+    };
+#if TIREL_DEMO_WEBKIT
+    if (driver_) return driver_->runUntil(sampled, timeout);
+#endif
+    return runLoop_->runUntil(sampled, timeout);
 }
 
 void DemoGame::runFor(double seconds) {
@@ -176,7 +218,12 @@ void DemoGame::setScreenshots(ScreenshotWriter* writer) { screenshots_ = writer;
 
 void DemoGame::snapshot(const std::string& label) {
     if (!screenshots_) return;
-    for (const auto& window : platform_->application().windows()) showDocuments(window);
+    for (const auto& window : platform_->application().windows()) {
+        showDocuments(window);
+#if TIREL_DEMO_WEBKIT
+        showEnginePictures(window);
+#endif
+    }
     std::string problem;
     if (const auto path = screenshots_->write(label, problem))
         timeline_.record(EventKind::Screen, "picture of the screen: " + path->string(),

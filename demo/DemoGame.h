@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace tirel::platform {
+class GlibRunLoopDriver;
 class Label;
 class Platform;
 class ThreadRunLoop;
@@ -28,7 +29,8 @@ class ScreenshotWriter;
 class Timeline;
 
 // The host game: it installs the default platform of this machine (a ThreadRunLoop, SQLite
-// stores in a data folder of its own, the folder bundle, the headless web view), shows a
+// stores in a data folder of its own, the folder bundle, the real web engine or the headless
+// web view), shows a
 // window with a root view controller, starts the sandbox peers in-process on ephemeral
 // loopback ports (the operator's server and CDN, the payment gateway, the wallet app), points
 // the SDK at them, passes every address the game is opened with to the SDK, and observes
@@ -60,7 +62,9 @@ public:
 
     // Starts afresh: the stores of an earlier run in `dataDir` are removed first, as on a new
     // installation. `bundleDir` holds Info.json and ZobrelSDK.bundle.
-    DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir);
+    // With `engine`, the SDK's pages show in the real web engine (WebKitWebView, GLib's main
+    // context driving the run loop); else in the headless stand-in.
+    DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir, bool engine);
     ~DemoGame();
     DemoGame(const DemoGame&) = delete;
     DemoGame& operator=(const DemoGame&) = delete;
@@ -69,6 +73,7 @@ public:
     std::optional<std::string> start();
 
     Timeline& timeline() { return timeline_; }
+    bool usesEngine() const { return driver_ != nullptr; }
     platform::ThreadRunLoop& runLoop() { return *runLoop_; }
     const std::shared_ptr<platform::ViewController>& rootController() const { return root_; }
     RecordingOperator& operatorServer() { return *operator_; }
@@ -121,6 +126,7 @@ private:
     Timeline& timeline_;
     std::filesystem::path dataDir_;
     std::shared_ptr<platform::ThreadRunLoop> runLoop_;
+    std::unique_ptr<platform::GlibRunLoopDriver> driver_;  // with the engine only
     std::shared_ptr<platform::Platform> platform_;
     std::shared_ptr<platform::Window> window_;
     std::shared_ptr<platform::ViewController> root_;

@@ -24,6 +24,13 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
                 return std::nullopt;
             }
             options.flows.push_back(text);
+        } else if (argument == "--web-view") {
+            if (!value(text)) return std::nullopt;
+            if (text != "webkit" && text != "headless") {
+                error = "--web-view is webkit or headless, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.webView = text;
         } else if (argument == "--json") {
             options.json = true;
         } else if (argument == "--screenshot") {
@@ -45,9 +52,13 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
 }
 
 std::string DemoOptions::usage() {
-    return "usage: tirel-demo [--flow NAME]... [--json] [--screenshot DIR] [--data-dir DIR] [--list]\n"
+    return "usage: tirel-demo [--flow NAME]... [--web-view webkit|headless] [--json] [--screenshot DIR]\n"
+           "                  [--data-dir DIR] [--list]\n"
            "  Runs the SDK's flows against the sandbox on this machine and prints what happened.\n"
            "  --flow NAME       run only this flow (repeatable; default: every flow in order)\n"
+           "  --web-view KIND   webkit: the real web engine (needs a display; the default where it\n"
+           "                    was built in), the pages' own scripts run; headless: the stand-in,\n"
+           "                    the player acts as the pages' scripts\n"
            "  --json            print the timeline and the outcomes as one JSON document instead\n"
            "  --screenshot DIR  write PNG pictures of the screen during and after each flow\n"
            "  --data-dir DIR    the folder of the game's stores (default: demo-data next to the\n"

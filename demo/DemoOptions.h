@@ -8,10 +8,13 @@
 namespace tirel::demo {
 
 // The command line of tirel-demo:
-//   tirel-demo [--flow NAME]... [--json] [--screenshot DIR] [--data-dir DIR] [--list] [--help]
+//   tirel-demo [--flow NAME]... [--web-view webkit|headless] [--json] [--screenshot DIR]
+//              [--data-dir DIR] [--list] [--help]
 // A plain value; parse() checks the flow names against the catalogue.
 struct DemoOptions {
     std::vector<std::string> flows;  // empty: every flow, in the catalogue's order
+    // "webkit" (the real engine) or "headless"; nothing: the engine where it was built in.
+    std::optional<std::string> webView;
     bool json = false;
     std::optional<std::filesystem::path> screenshotDir;
     std::optional<std::filesystem::path> dataDir;  // nothing: next to the program

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,12 +43,7 @@ std::shared_ptr<platform::WebView> startPayment(
     game.observe();
     const auto page = player.waitForPage("pay.html");
     if (!page || !player.verifyList(*page)) return nullptr;
-    const auto order = player.fetchOrder(*page);
-    if (!order) return nullptr;
-    if (beforeHandOver) beforeHandOver(*order);
-    player.navigate(*page, sandbox::OperatorPages::zobrelCommand(*order),
-                    "sdk://zobrel?<the merchant's signed order, " + std::to_string(order->size()) +
-                        " characters>? (the SDK hands it to the payment SDK)");
+    if (!player.payWithService(*page, beforeHandOver)) return nullptr;
     return page;
 }
 
@@ -61,8 +57,7 @@ void finishPayment(FlowRun& run, Player& player, platform::WebView& page, const 
     game.snapshot("pay-result");
     run.expect(acceptable(*message), "the page to show " + expected + ", not \"" + *message + "\"");
     const size_t before = game.notifications().size();
-    player.navigate(page, sandbox::OperatorPages::payCommand(*message),
-                    "sdk://pay?msg=... (the player taps \"Back to the game\" in the result view)");
+    player.backToGame(page, *message);
     // The game receives the command's value as the page wrote it into the address: escaped.
     const std::string value = sandbox::OperatorPages::encodeUriComponent(*message);
     const bool notified = game.notifications().size() > before &&
@@ -144,23 +139,30 @@ void PaymentFlows::payWeb(FlowRun& run) {
     auto& game = run.game();
     game.installApps({});
     resetGateway(game, PaymentGateway::walletCommand());
+    // Set where the order is made (with the engine, on the operator's thread).
+    std::mutex tradeMutex;
     std::string trade;
     Player player(run);
     // The gateway's answer names its cashier page for the order's trade, so it is set once the
-    // page has the order.
+    // order is made.
     auto page = startPayment(run, player, [&](const std::string& order) {
+        std::lock_guard lock(tradeMutex);
         trade = tradeOf(order);
         game.gateway().setCommand(PaymentGateway::wappayCommand(game.gateway().cashierUrlFor(trade), std::nullopt));
-        run.note("the gateway is set to answer js://wappay('<its cashier page for trade " + trade +
-                 ">'): pay in the web cashier");
     });
     if (!page) return;
     const auto cashier = player.waitForCashierPage();
     if (!cashier) return;
+    std::string paying;
+    {
+        std::lock_guard lock(tradeMutex);
+        paying = trade;
+    }
+    run.note("the gateway was set to answer js://wappay('<its cashier page for trade " + paying +
+             ">'): pay in the web cashier");
     game.runFor(0.4);  // the slide-in takes 0.3 s
     game.snapshot("web-cashier");
-    player.navigate(*cashier, PaymentGateway::cashierPayAddressFor(trade),
-                    "sdklite://h5quit?end_code=9000&memo=paid&result=... (the player taps Pay in the cashier)");
+    player.payInCashier(*cashier, paying);
     finishPayment(run, player, *page, "paid");
 }
 

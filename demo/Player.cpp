@@ -16,20 +16,156 @@
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/WebView.h>
+#include <tirel/platform/foundation/UserDefaults.h>
 #include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/PaymentGateway.h>
+#include "demo/RecordingOperator.h"
 
 namespace tirel::demo {
 
 namespace {
 
 using platform::Value;
+using sandbox::PaymentGateway;
 
 // What a page's script allows for an answer of the operator.
 constexpr double kRequestTimeout = 5.0;
 
+// A string literal of a page script.
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\\' || c == '\'') out.push_back('\\');
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out + "'";
+}
+
+// A person's tap on the element the selector finds.
+std::string tapScript(const std::string& selector) {
+    return "document.querySelector(" + quoted(selector) + ").click()";
+}
+
+// A person's typing into a field: focus, then the text one character at a time.
+std::string typeScript(const std::string& id, const std::string& text) {
+    return "(function(){var f=document.getElementById(" + quoted(id) + ");f.focus();f.value='';var t=" + quoted(text) +
+           ";for(var i=0;i<t.length;i++){f.value+=t[i];f.dispatchEvent(new Event('input',{bubbles:true}));}"
+           "f.dispatchEvent(new Event('change',{bubbles:true}));})()";
+}
+
 }  // namespace
 
 Player::Player(FlowRun& run) : run_(run) {}
+
+Player::~Player() { run_.game().operatorServer().setOrderListener(nullptr); }
+
+bool Player::engine() const { return run_.game().usesEngine(); }
+
+void Player::act(platform::WebView& page, const std::string& script) {
+    page.evaluateJavaScript(script);
+    run_.game().observe();
+}
+
+bool Player::waitForPage(platform::WebView& page, const std::string& condition, const std::string& what) {
+    return run_.waitFor([&] { return page.evaluateJavaScript("!!(" + condition + ")") == "true"; }, what);
+}
+
+void Player::keepLoggedIn(platform::WebView& page) {
+    if (!engine()) {
+        navigate(page, "sdk://set?auto_login=1", "sdk://set?auto_login=1 (the player ticked \"keep me logged in\")");
+        return;
+    }
+    run_.game().timeline().record(EventKind::Page, "the player ticks \"Keep me logged in\"; the page sends sdk://set?auto_login=1",
+                                  {{"event", Value("tap")}});
+    act(page, tapScript("#keep"));
+    run_.waitFor(
+        [] {
+            return platform::Platform::current().userDefaults().stringForKey("auto_login") ==
+                   std::optional<std::string>("1");
+        },
+        "the page's set command");
+}
+
+void Player::logIn(platform::WebView& page, const std::string& userName, const std::string& password) {
+    if (!engine()) {
+        const auto command = submitLogin(page, userName, password);
+        if (command)
+            navigate(page, *command, "sdk://login?open_id=...&token=...&timestamp=...&login_key=... (values not shown)");
+        return;
+    }
+    run_.game().timeline().record(EventKind::Page,
+                                  "the player types the user name " + userName + " and the password, and taps Log in; "
+                                  "the page posts the form and goes to sdk://login?... with the answer",
+                                  {{"event", Value("login-form")}});
+    act(page, typeScript("username", userName));
+    act(page, typeScript("password", password));
+    act(page, tapScript("#main button[type=submit]"));
+}
+
+void Player::closeCenter(platform::WebView& page) {
+    if (!engine()) {
+        navigate(page, sandbox::OperatorPages::centerCommand(sandbox::OperatorPages::kCenterMessage),
+                 "sdk://center?msg=closed (the player taps Close)");
+        return;
+    }
+    const size_t before = run_.game().notifications().size();
+    run_.game().timeline().record(EventKind::Page, "the player taps Close; the page goes to sdk://center?msg=closed",
+                                  {{"event", Value("tap")}});
+    act(page, tapScript("#main button.primary"));
+    run_.waitFor([&] { return run_.game().notifications().size() > before; }, "the page's center command");
+}
+
+bool Player::payWithService(platform::WebView& page,
+                            const std::function<void(const std::string& order)>& beforeHandOver) {
+    if (!engine()) {
+        const auto order = fetchOrder(page);
+        if (!order) return false;
+        if (beforeHandOver) beforeHandOver(*order);
+        navigate(page, sandbox::OperatorPages::zobrelCommand(*order),
+                 "sdk://zobrel?<the merchant's signed order, " + std::to_string(order->size()) +
+                     " characters>? (the SDK hands it to the payment SDK)");
+        return true;
+    }
+    // The order is made when the page asks for it; whatever depends on it is set before the
+    // page has it, and so before the page's command.
+    if (beforeHandOver) run_.game().operatorServer().setOrderListener(beforeHandOver);
+    run_.game().timeline().record(EventKind::Page,
+                                  "the player taps \"Pay with Zobrel\"; the page fetches the merchant order and goes "
+                                  "to sdk://zobrel?<the order>? (the SDK hands it to the payment SDK)",
+                                  {{"event", Value("order")}});
+    act(page, tapScript("#service"));
+    return true;
+}
+
+void Player::backToGame(platform::WebView& page, const std::string& message) {
+    if (!engine()) {
+        navigate(page, sandbox::OperatorPages::payCommand(message),
+                 "sdk://pay?msg=... (the player taps \"Back to the game\" in the result view)");
+        return;
+    }
+    const size_t before = run_.game().notifications().size();
+    run_.game().timeline().record(EventKind::Page,
+                                  "the player taps \"Back to the game\" in the result view; the page goes to sdk://pay?msg=...",
+                                  {{"event", Value("tap")}});
+    act(page, tapScript("#done"));
+    run_.waitFor([&] { return run_.game().notifications().size() > before; }, "the page's pay command");
+}
+
+void Player::payInCashier(platform::WebView& cashier, const std::string& trade) {
+    if (!engine()) {
+        navigate(cashier, PaymentGateway::cashierPayAddressFor(trade),
+                 "sdklite://h5quit?end_code=9000&memo=paid&result=... (the player taps Pay in the cashier)");
+        return;
+    }
+    run_.game().timeline().record(EventKind::Page,
+                                  "the player taps Pay in the cashier; its page goes to sdklite://h5quit?end_code=9000&...",
+                                  {{"event", Value("tap")}});
+    act(cashier, tapScript("#pay"));
+}
 
 std::shared_ptr<platform::WebView> Player::waitForPage(const std::string& file) {
     auto& game = run_.game();
@@ -50,6 +186,18 @@ std::shared_ptr<platform::WebView> Player::waitForPage(const std::string& file) 
 }
 
 bool Player::verifyList(platform::WebView& page) {
+    if (engine()) {
+        run_.game().timeline().record(EventKind::Page,
+                                      "the page's script reads its signed list from its fragment and has the operator "
+                                      "check it",
+                                      {{"event", Value("verify")}});
+        if (!waitForPage(page,
+                         "!document.getElementById('main').hidden || !document.getElementById('refused').hidden",
+                         "the page's check of its list"))
+            return false;
+        return run_.expect(page.evaluateJavaScript("String(document.getElementById('main').hidden)") == "false",
+                           "the operator to accept the page's signed list (the page shows its form)");
+    }
     const std::string list = SdkScreen::fragmentOf(pageAddress(page));
     run_.game().timeline().record(EventKind::Page, "the page reads its signed list from its fragment and has the "
                                                    "operator check it",
@@ -108,19 +256,27 @@ std::optional<std::string> Player::fetchOrder(platform::WebView& page) {
 void Player::navigate(platform::WebView& page, const std::string& address, const std::string& description) {
     run_.game().timeline().record(EventKind::Page, "the page navigates to " + description,
                                   {{"event", Value("navigate")}});
-    page.navigate(address);
+    if (engine())
+        act(page, "window.location.href = " + quoted(address));  // through the engine, as the page's own
+    else
+        page.navigate(address);
     run_.game().observe();
 }
 
 std::optional<std::string> Player::waitForResult(platform::WebView& page) {
     std::optional<std::string> message;
-    run_.waitFor(
-        [&] {
-            for (auto it = page.scripts().rbegin(); it != page.scripts().rend(); ++it)
-                if ((message = SdkScreen::successMessage(*it))) return true;
-            return false;
-        },
-        "the SDK's result script in the pay page");
+    if (engine()) {
+        if (waitForPage(page, "!document.getElementById('result').hidden", "the pay page's result view"))
+            message = page.evaluateJavaScript("document.getElementById('result-message').textContent");
+    } else {
+        run_.waitFor(
+            [&] {
+                for (auto it = page.scripts().rbegin(); it != page.scripts().rend(); ++it)
+                    if ((message = SdkScreen::successMessage(*it))) return true;
+                return false;
+            },
+            "the SDK's result script in the pay page");
+    }
     if (message)
         run_.game().timeline().record(EventKind::Page, "the pay page shows its result view: \"" + *message + "\"",
                                       {{"event", Value("result-view")}, {"message", Value(*message)}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,17 +15,36 @@ namespace tirel::demo {
 
 class FlowRun;
 
-// The scripted player. The headless web view loads the hosted pages but runs no script, so
-// the player does what the page's script and a person in it would: it reads the page's signed
-// list from its fragment, asks the operator over HTTP what the page's script asks (the list's
-// check, the login form, the pay page's order), and navigates the page's web view to the
-// command address the page would go to (WebView::navigate, which reaches the SDK exactly as
-// the page's own navigation does). In the web cashier it presses the page's buttons the same
-// way. Every step is a line in the timeline; a step that does not happen is a problem of the
-// flow. Lives for one flow; run-loop thread only.
+// The scripted player. With the real web engine it does only what a person does: it types into
+// the page's fields and taps its buttons and links (through the page's DOM), and the page's own
+// script does the rest (the list's check, the login form, the order, the commands). The
+// headless web view runs no script, so there the player also does what the page's script
+// would: it reads the page's signed list from its fragment, asks the operator over HTTP what
+// the script asks, and navigates the page's web view to the command address the page would go
+// to (WebView::navigate, which reaches the SDK exactly as the page's own navigation does).
+// Every step is a line in the timeline; a step that does not happen is a problem of the flow.
+// Lives for one flow; run-loop thread only.
 class Player {
 public:
     explicit Player(FlowRun& run);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // The login page's form: the player ticks "keep me logged in".
+    void keepLoggedIn(platform::WebView& page);
+    // The login page's form: the player types the user name and password and taps "Log in".
+    void logIn(platform::WebView& page, const std::string& userName, const std::string& password);
+    // The user centre's Close button.
+    void closeCenter(platform::WebView& page);
+    // The pay page's button for the payment service, which leads to the zobrel command with the
+    // merchant order the page fetches; `beforeHandOver` sees the order first (with the engine,
+    // on the operator's thread, before the page has it). False when the step failed.
+    bool payWithService(platform::WebView& page, const std::function<void(const std::string& order)>& beforeHandOver);
+    // The result view's "Back to the game", which sends the pay command with `message`.
+    void backToGame(platform::WebView& page, const std::string& message);
+    // The web cashier's Pay button, for the given trade.
+    void payInCashier(platform::WebView& cashier, const std::string& trade);
 
     // Waits for the SDK page `file` ("login.html") to be open on the game's root controller and
     // shown; its web view, or nothing.
@@ -49,6 +69,11 @@ public:
     std::shared_ptr<platform::WebView> waitForCashierPage();
 
 private:
+    bool engine() const;
+    // Runs a script of the player's (a tap, typing) in the page.
+    void act(platform::WebView& page, const std::string& script);
+    // Waits until the page's script expression holds.
+    bool waitForPage(platform::WebView& page, const std::string& condition, const std::string& what);
     // Sends a request the way the page's script would and waits for the answer; a transport
     // failure is a problem of the flow.
     std::optional<platform::HttpOutcome> fetch(const platform::HttpRequest& request, const std::string& what);

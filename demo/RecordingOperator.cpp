@@ -10,6 +10,11 @@ RecordingOperator::RecordingOperator(Timeline& timeline) : timeline_(timeline) {
 
 RecordingOperator::~RecordingOperator() { stop(); }
 
+void RecordingOperator::setOrderListener(std::function<void(const std::string& order)> listener) {
+    std::lock_guard lock(mutex_);
+    orderListener_ = std::move(listener);
+}
+
 void RecordingOperator::onExchange(const Request& request, const Response& response) {
     OperatorServer::onExchange(request, response);
     std::string text = request.method + " " + request.path + " -> " + std::to_string(response.status);
@@ -26,6 +31,16 @@ void RecordingOperator::onExchange(const Request& request, const Response& respo
         }
     }
     timeline_.record(EventKind::Network, text + "  [operator]", std::move(fields));
+    if (request.path == "/sdk/pay/order" && response.status == 200) {
+        const auto body = nlohmann::json::parse(response.body, nullptr, false);
+        std::function<void(const std::string&)> listener;
+        {
+            std::lock_guard lock(mutex_);
+            listener = orderListener_;
+        }
+        if (listener && body.is_object() && body.contains("order") && body["order"].is_string())
+            listener(body["order"].get<std::string>());
+    }
 }
 
 }  // namespace tirel::demo

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
+#include <string>
+
 #include "demo/Timeline.h"
 #include <tirel/sandbox/OperatorServer.h>
 
@@ -14,11 +18,17 @@ public:
     explicit RecordingOperator(Timeline& timeline);
     ~RecordingOperator() override;
 
+    // Called with every merchant order the pay page fetches, on the server's thread, before
+    // the page receives it; nullptr: none. Safe from any thread.
+    void setOrderListener(std::function<void(const std::string& order)> listener);
+
 protected:
     void onExchange(const Request& request, const Response& response) override;
 
 private:
     Timeline& timeline_;
+    std::mutex mutex_;
+    std::function<void(const std::string& order)> orderListener_;
 };
 
 }  // namespace tirel::demo

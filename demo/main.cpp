@@ -20,11 +20,35 @@
 #include "demo/TimelineReport.h"
 #include <tirel/platform/BundleLocation.h>
 
+#if TIREL_DEMO_WEBKIT
+#include "platform/webkit/WebKitWebView.h"
+#endif
+
 namespace {
 
 using namespace tirel::demo;
 
 int runDemo(const DemoOptions& options) {
+    // The real engine where it was built in and a display can be opened; asked for by name, it
+    // must be there.
+    bool engine = false;
+#if TIREL_DEMO_WEBKIT
+    if (options.webView != std::optional<std::string>("headless")) {
+        std::string why;
+        engine = tirel::platform::WebKitWebView::available(&why);
+        if (!engine && options.webView) {
+            std::cerr << "tirel-demo: the web engine needs a display: " << why
+                      << " (run under xvfb-run -a, or use --web-view headless)\n";
+            return 1;
+        }
+        if (!engine) std::cerr << "tirel-demo: " << why << "; using the headless web view\n";
+    }
+#else
+    if (options.webView == std::optional<std::string>("webkit")) {
+        std::cerr << "tirel-demo: this build has no web engine (TIREL_WEBKIT is off); use --web-view headless\n";
+        return 1;
+    }
+#endif
     std::vector<const Flow*> flows;
     for (const auto& name : options.flows) flows.push_back(FlowCatalog::find(name));
     if (flows.empty())
@@ -59,7 +83,7 @@ int runDemo(const DemoOptions& options) {
     print("Tirel demo: the SDK's flows against the sandbox on this machine");
     std::vector<FlowOutcome> outcomes;
     {
-        DemoGame game(timeline, options.dataDir.value_or(tirel::platform::BundleLocation::programFolder() / "demo-data"), *bundleDir);
+        DemoGame game(timeline, options.dataDir.value_or(tirel::platform::BundleLocation::programFolder() / "demo-data"), *bundleDir, engine);
         if (const auto problem = game.start()) {
             std::cerr << "tirel-demo: " << *problem << "\n";
             return 1;

@@ -73,6 +73,7 @@ constexpr std::string_view kLoginBody = R"HTML(<form id="main" hidden>
 <h1>Tirel account</h1>
 <input id="username" autocomplete="username" placeholder="User name">
 <input id="password" type="password" autocomplete="current-password" placeholder="Password">
+<label><input id="keep" type="checkbox"> Keep me logged in</label>
 <button type="submit" class="primary">Log in</button>
 <p id="message" class="note"></p>
 <button type="button" onclick="Tirel.go('sdk://exit')">Back to the game</button>
@@ -84,6 +85,10 @@ Tirel.verify(function () {
   document.getElementById('username').value = Tirel.entry('username');
   document.getElementById('password').value = Tirel.entry('password');
   form.hidden = false;
+  // The player's choice is stored in the game at once, so that the next start logs in by itself.
+  document.getElementById('keep').addEventListener('change', function (event) {
+    Tirel.go('sdk://set?auto_login=' + (event.target.checked ? '1' : '0'));
+  });
   form.addEventListener('submit', function (event) {
     event.preventDefault();
     message.textContent = '';

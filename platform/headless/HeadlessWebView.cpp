@@ -31,6 +31,7 @@ Error urlError(int64_t code, const char* what) { return Error(url_error::kDomain
 struct HeadlessWebView::Load {
     UrlRequest request;
     std::optional<std::string> html;  // an HTML text to show instead of fetching
+    bool requested = false;            // made by loadRequest or reload
     std::shared_ptr<HttpRequestHandle> transfer;
     bool ended = false;
 };
@@ -64,6 +65,7 @@ void HeadlessWebView::loadRequest(const UrlRequest& request) {
     if (!askDelegate(request, kNavigationOther)) return;
     auto load = std::make_shared<Load>();
     load->request = request;
+    load->requested = true;
     begin(std::move(load));
 }
 
@@ -79,6 +81,7 @@ void HeadlessWebView::reload() {
     auto load = std::make_shared<Load>();
     load->request = *request_;
     load->html = requestHtml_;
+    load->requested = !load->html && requestWasAsked_;
     if (!load->html && !askDelegate(load->request, kNavigationReload)) return;
     begin(std::move(load));
 }
@@ -104,6 +107,7 @@ void HeadlessWebView::begin(std::shared_ptr<Load> load) {
     interrupt();
     request_ = load->request;
     requestHtml_ = load->html;
+    requestWasAsked_ = load->requested;
     current_ = load;
     post([this, load] { start(load); });
 }
@@ -178,6 +182,7 @@ void HeadlessWebView::finish(std::shared_ptr<Load> load, std::string url, std::s
     if (current_ == load) current_.reset();
     documentUrl_ = std::move(url);
     documentHtml_ = std::move(html);
+    documentRequest_ = load->requested ? std::optional<UrlRequest>(load->request) : std::nullopt;
     if (auto delegate = this->delegate()) delegate->webViewDidFinishLoad(*this);
 }
 

@@ -41,6 +41,7 @@ public:
     bool navigate(const std::string& url) override;
     std::optional<std::string> documentUrl() const override { return documentUrl_; }
     std::string documentHtml() const override { return documentHtml_; }
+    std::optional<UrlRequest> documentRequest() const override { return documentRequest_; }
 
 private:
     struct Load;
@@ -61,8 +62,10 @@ private:
     std::shared_ptr<Load> current_;
     std::optional<UrlRequest> request_;
     std::optional<std::string> requestHtml_;  // set when the last load was an HTML text
+    bool requestWasAsked_ = false;            // the last load came from loadRequest or reload
     std::optional<std::string> documentUrl_;
     std::string documentHtml_;
+    std::optional<UrlRequest> documentRequest_;
     std::vector<std::string> scripts_;
     // Posted tasks and HTTP callbacks hold it weakly to know that this web view still exists.
     std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);

@@ -188,9 +188,16 @@ bool TirelViewController::isOperatorDocument(const platform::WebView& webView) c
     const auto document = webView.documentUrl();
     if (!document) return false;
     if (*document == kBlankDocument) return !failurePage_.empty() && webView.documentHtml() == failurePage_;
-    const auto origin = originOf(*document);
-    if (!origin) return false;
-    return origin == originOf(manager_.cdn_server_url()) || origin == originOf(manager_.server_url());
+    const auto isOperators = [this](const std::string& address) {
+        const auto origin = originOf(address);
+        return origin && (origin == originOf(manager_.cdn_server_url()) || origin == originOf(manager_.server_url()));
+    };
+    if (isOperators(*document)) return true;
+    // Only this controller loads requests into its web view: a document that its own load of
+    // an operator address brought, through redirects to another port or scheme, is the
+    // operator's too.
+    const auto requested = webView.documentRequest();
+    return requested && isOperators(requested->url);
 }
 
 void TirelViewController::perform(const SdkCommand& command) {

@@ -46,9 +46,11 @@ struct DemoRun {
 };
 
 // Runs the program with `arguments` and its stores in `folder`, unless they name a data
-// folder of their own.
+// folder of their own; with the headless web view, whatever display there is (the real engine
+// has tests of its own).
 DemoRun runDemo(const TempFolder& folder, std::vector<std::string> arguments, bool ownDataDir = true) {
     if (folder.path().empty()) return DemoRun{-1, {}, "no temporary folder could be made", nullptr};
+    arguments.insert(arguments.begin(), {"--web-view", "headless"});
     if (ownDataDir) {
         arguments.push_back("--data-dir");
         arguments.push_back((folder.path() / "data").string());

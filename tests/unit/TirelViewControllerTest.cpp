@@ -29,6 +29,7 @@
 #include "sandbox/OperatorPages.h"
 #include <tirel/sandbox/OperatorServer.h>
 #include "tests/support/CommandRunner.h"
+#include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
@@ -489,6 +490,37 @@ TEST_F(PageTest, DocumentsThatMaySendCommands) {
         if (c.document) show(*c.document == "about:blank" ? "" : *c.document);
         EXPECT_FALSE(webView_->navigate("sdk://changeStyleName=night"));
         EXPECT_EQ(defaults().stringForKey("style_name"), c.accepted ? std::optional<std::string>("night") : std::nullopt);
+    }
+}
+
+// The page's own load of the CDN may end on another address (an upgrade to https, another
+// port): that document came from the SDK's request and may send commands; one the page went
+// to by itself from there may not.
+TEST_F(PageTest, ADocumentThatTheSdksOwnLoadReachedThroughRedirectsMaySendCommands) {
+    for (const std::string landed : {"https://cdn.op.example/static/sdk/pay.html", "http://cdn.op.example:8443/pay.html"}) {
+        SCOPED_TRACE(landed);
+        prepare();
+        auto http = tirel::testing::FakeHttpClient::install();
+        auto controller = openPage(std::nullopt);
+        manualLoop().runUntilIdle();
+        ASSERT_EQ(http->sent().size(), 1u);
+        tirel::platform::HttpResponse response;
+        response.url = landed;
+        response.body = "<html>pay</html>";
+        http->answer(0, {response, std::nullopt});
+        manualLoop().runUntilIdle();
+        ASSERT_EQ(webView_->documentUrl(), landed);
+        EXPECT_FALSE(webView_->navigate("sdk://changeStyleName=night"));
+        EXPECT_EQ(defaults().stringForKey("style_name"), std::optional<std::string>("night"));
+
+        EXPECT_TRUE(webView_->navigate(landed + "?next"));
+        manualLoop().runUntilIdle();
+        ASSERT_EQ(http->sent().size(), 2u);
+        http->respond(1, 200, std::string("text/html"), "<html>next</html>");
+        manualLoop().runUntilIdle();
+        EXPECT_FALSE(webView_->navigate("sdk://changeStyleName=day"));
+        EXPECT_EQ(defaults().stringForKey("style_name"), std::optional<std::string>("night"))
+            << "a document the page went to by itself on that other address is not the operator's";
     }
 }
 

@@ -430,6 +430,7 @@ TEST_F(WebViewScripted, ReloadRepeatsTheLastLoad) {
               (std::vector<std::string>{"ask https://cashier.example/wap 5", "start", "fail -1005",
                                         "ask https://cashier.example/wap 3", "start",
                                         "finish https://cashier.example/wap"}));
+    EXPECT_EQ(webView->documentRequest(), request) << "the document came from the reloaded request";
 
     webView->loadHTMLString("<p>failure page</p>", "");
     manualLoop().runUntilIdle();
@@ -438,6 +439,7 @@ TEST_F(WebViewScripted, ReloadRepeatsTheLastLoad) {
     manualLoop().runUntilIdle();
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"start", "finish about:blank"}));
     EXPECT_EQ(client->sent.size(), 2u);
+    EXPECT_FALSE(webView->documentRequest()) << "an HTML text comes from no request";
 }
 
 TEST_F(WebViewScripted, NavigationGoesThroughTheDelegateAsALinkClick) {
@@ -454,6 +456,7 @@ TEST_F(WebViewScripted, NavigationGoesThroughTheDelegateAsALinkClick) {
               (std::vector<std::string>{"ask sdk://pay?msg=done 0 refused", "ask http://cdn.example/next 0",
                                         "start", "finish http://cdn.example/next"}));
     EXPECT_EQ(webView->documentHtml(), "<p>next</p>");
+    EXPECT_FALSE(webView->documentRequest()) << "the page went there by itself";
 }
 
 // Owns the web view it is the delegate of, and lets it go at the chosen moment, as a

@@ -83,6 +83,10 @@ public:
     virtual std::optional<std::string> documentUrl() const = 0;
     // The HTML text of the document on show (empty before the first document).
     virtual std::string documentHtml() const = 0;
+    // The request given to loadRequest (or reload) whose load brought the document on show,
+    // as it was asked for, before any redirect; nothing when the page navigated there by
+    // itself or the document is an HTML text.
+    virtual std::optional<UrlRequest> documentRequest() const = 0;
 
 private:
     std::weak_ptr<WebViewDelegate> delegate_;

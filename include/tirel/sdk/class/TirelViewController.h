@@ -26,10 +26,12 @@ class TirelSDKMgr;
 // game is an error command.
 //
 // Commands are taken only from the operator's own documents: while the web view shows a
-// document whose scheme, host and port are those of the manager's CDN or SDK server, or the
-// failure page. An "sdk" address reached from any other document (a third-party page the
-// player followed a link to) is refused and ignored, so that such a page cannot change the
-// stored server address, plant a login key or open addresses.
+// document whose scheme, host and port are those of the manager's CDN or SDK server, one that
+// the controller's own load of such an address reached through redirects, or the failure
+// page. The document on show is the one the web view committed, also while it still loads.
+// An "sdk" address reached from any other document (a third-party page the player followed a
+// link to) is refused and ignored, so that such a page cannot change the stored server
+// address, plant a login key or open addresses.
 //
 // Made by TirelSDKMgr::openUrl and held by its parent controller (shared_ptr, as every
 // controller) until it closes; the web view holds it weakly as its delegate. `manager` gives

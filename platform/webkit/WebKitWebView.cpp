@@ -1,0 +1,633 @@
+#include "platform/webkit/WebKitWebView.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include <tirel/platform/foundation/Log.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/RunLoop.h>
+#include "platform/foundation/Url.h"
+#include "platform/webkit/EngineErrors.h"
+#include "platform/webkit/GlibRunLoopDriver.h"
+
+// The engine's view type by its cast macro, which names the type unqualified: outside our
+// namespace, where our class of the same name does not hide it.
+static WebKitWebView* engineViewOf(gpointer object) { return WEBKIT_WEB_VIEW(object); }
+
+namespace tirel::platform {
+
+namespace {
+
+constexpr const char* kBlankAddress = "about:blank";
+
+void log(const std::string& message) { Platform::current().log().write("WebKitWebView: " + message); }
+
+Error urlError(int64_t code, const char* what) { return Error(url_error::kDomain, code, what); }
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Schemes the engine loads as documents; any other allowed address fails as unsupported.
+bool isDocumentScheme(const std::string& scheme) {
+    const std::string s = lowerCase(scheme);
+    return s == "http" || s == "https" || s == "about" || s == "data" || s == "blob";
+}
+
+std::string schemeOf(const std::string& address) {
+    const size_t colon = address.find(':');
+    return colon == std::string::npos ? std::string() : address.substr(0, colon);
+}
+
+// How many navigations to other schemes are remembered while the engine has not shown which
+// frame made them (see Engine::probes).
+constexpr size_t kMostProbes = 16;
+
+// One engine context for every web view of the process, ephemeral: nothing a page stores (a
+// cache, cookies) outlives the process. Never destroyed, as the engine's processes live with it.
+WebKitWebContext* sharedContext() {
+    static WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    return context;
+}
+
+// A GObject reference held by a C++ value.
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using PolicyRef = std::unique_ptr<WebKitPolicyDecision, ObjectUnref>;
+
+// One load of the main frame. `own` loads are made by this object (loadRequest, reload, an
+// HTML text, navigate) and reported as started at once; the others are the page's own and
+// start when the engine starts them. `ended` is set once the load finished, failed or was
+// interrupted: from then on the engine's events for it are not reported.
+struct Load {
+    UrlRequest request;
+    std::optional<std::string> html;
+    bool own = false;
+    bool requested = false;      // loadRequest or reload
+    bool engineStarted = false;  // the engine reported its start
+    bool committed = false;
+    bool ended = false;
+    Timer timeout;
+};
+
+}  // namespace
+
+struct WebKitWebView::Engine {
+    explicit Engine(WebKitWebView& owner) : owner(owner) {}
+
+    WebKitWebView& owner;
+    GtkWidget* window = nullptr;  // the offscreen window
+    GtkWidget* widget = nullptr;  // the engine's view; one reference of ours
+    GCancellable* cancellable = g_cancellable_new();
+    std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
+
+    std::shared_ptr<Load> current;
+    // 1 while the engine has not yet put the navigation of the last own load to us: that
+    // decision is not asked again (the delegate was asked when the load was made).
+    int ownPending = 0;
+    // The address of the last navigation the delegate allowed, for a page load the engine
+    // starts before it has an address to report.
+    std::string lastAllowed;
+    // Navigations to schemes the engine cannot show ("sdk", a wallet's), which it is let go
+    // ahead with to learn whose they are: the main frame's starts a load that then fails as
+    // one the engine cannot show (and only then is the delegate asked), a frame's starts
+    // nothing and is never passed on. Oldest first, with their navigation types.
+    std::deque<std::pair<UrlRequest, int>> probes;
+    // The engine's start of a main-frame load, held while probes are outstanding until the
+    // next event shows whether it is one of theirs.
+    std::optional<std::string> heldStart;
+    std::optional<UrlRequest> request;
+    std::optional<std::string> requestHtml;
+    bool requestWasRequested = false;
+    std::optional<std::string> documentUrl;
+    std::string documentHtml;
+    std::optional<UrlRequest> documentRequest;
+    std::vector<std::string> scripts;
+    double scriptTimeout = kDefaultScriptTimeout;
+
+    ::WebKitWebView* view() const { return engineViewOf(widget); }
+
+    // Queues `task` on the run loop while the web view exists.
+    void post(std::function<void()> task) {
+        std::weak_ptr<bool> alive = lifetime;
+        Platform::current().runLoop().post([alive, task = std::move(task)] {
+            if (!alive.expired()) task();
+        });
+    }
+    void postStart() {
+        post([this] {
+            if (auto delegate = owner.delegate()) delegate->webViewDidStartLoad(owner);
+        });
+    }
+    void postFinish() {
+        post([this] {
+            if (auto delegate = owner.delegate()) delegate->webViewDidFinishLoad(owner);
+        });
+    }
+    void postFailure(Error error) {
+        post([this, error = std::move(error)] {
+            if (auto delegate = owner.delegate()) delegate->didFailLoadWithError(owner, error);
+        });
+    }
+
+    // Ends the load in progress with a cancellation, queued before anything of a later load.
+    void interrupt() {
+        if (!current) return;
+        auto load = std::exchange(current, nullptr);
+        if (load->ended) return;
+        load->ended = true;
+        load->timeout.invalidate();
+        postFailure(urlError(url_error::kCancelled, "cancelled"));
+    }
+
+    void fail(const std::shared_ptr<Load>& load, Error error) {
+        load->ended = true;
+        load->timeout.invalidate();
+        postFailure(std::move(error));
+    }
+
+    // Makes `load` the current one; the engine is told by the caller.
+    void begin(const std::shared_ptr<Load>& load) {
+        interrupt();
+        request = load->request;
+        requestHtml = load->html;
+        requestWasRequested = load->requested;
+        current = load;
+    }
+
+    // A load that never reaches the engine: its start, then its failure.
+    void refuse(const std::shared_ptr<Load>& load, Error error) {
+        begin(load);
+        postStart();
+        fail(load, std::move(error));
+        current.reset();
+    }
+
+    void startOwn(const std::shared_ptr<Load>& load) {
+        begin(load);
+        postStart();
+        // A new load makes the engine drop the navigation of an earlier one it has not decided.
+        ownPending = 1;
+        if (load->html) {
+            const bool blank = load->request.url == kBlankAddress;
+            webkit_web_view_load_html(view(), load->html->c_str(), blank ? nullptr : load->request.url.c_str());
+            return;
+        }
+        const double seconds = load->request.timeout;
+        std::weak_ptr<Load> weak = load;
+        load->timeout = Platform::current().runLoop().after(
+            std::isfinite(seconds) && seconds > 0 ? seconds : UrlRequest::kDefaultTimeout, [this, weak] {
+                auto load = weak.lock();
+                if (!load || load->ended || load->committed || current != load) return;
+                fail(load, urlError(url_error::kTimedOut, "timed out"));
+                webkit_web_view_stop_loading(view());
+            });
+        WebKitURIRequest* engineRequest = webkit_uri_request_new(load->request.url.c_str());
+        webkit_web_view_load_request(view(), engineRequest);
+        g_object_unref(engineRequest);
+    }
+
+    // Loads an address of ours: checked as the stand-in web view checks it, then handed over.
+    void loadAddress(const std::shared_ptr<Load>& load) {
+        const auto url = Url::parse(load->request.url);
+        if (!url || !url->scheme()) return refuse(load, urlError(url_error::kBadURL, "bad URL"));
+        if (!isDocumentScheme(*url->scheme())) return refuse(load, urlError(url_error::kUnsupportedURL, "unsupported URL"));
+        startOwn(load);
+    }
+
+    bool askDelegate(const UrlRequest& asked, int navigationType) {
+        auto delegate = owner.delegate();
+        if (!delegate) return true;
+        std::weak_ptr<bool> alive = lifetime;
+        const bool allowed = delegate->shouldStartLoadWithRequest(owner, asked, navigationType);
+        return allowed && !alive.expired();
+    }
+
+    // The engine's signals.
+    static gboolean onDecidePolicy(::WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+        auto* engine = static_cast<Engine*>(data);
+        switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+                engine->decideNavigation(decision);
+                return TRUE;
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                // A page never opens a window of its own.
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+                // What cannot be shown is not downloaded either: the load fails.
+                if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+                    webkit_policy_decision_use(decision);
+                else
+                    webkit_policy_decision_ignore(decision);
+                return TRUE;
+        }
+        return FALSE;
+    }
+
+    void decideNavigation(WebKitPolicyDecision* decision) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+        const bool redirect = webkit_navigation_action_is_redirect(action);
+        UrlRequest asked;
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        asked.url = uri ? uri : "";
+        const int navigationType = redirect ? kNavigationOther : static_cast<int>(type);
+        // Own loads are of web addresses only, so these are always the page's.
+        if (!isDocumentScheme(schemeOf(asked.url))) {
+            if (probes.size() >= kMostProbes) probes.pop_front();
+            probes.emplace_back(asked, navigationType);
+            webkit_policy_decision_use(decision);
+            return;
+        }
+        if (ownPending > 0 && !redirect && type == WEBKIT_NAVIGATION_TYPE_OTHER) {
+            --ownPending;
+            webkit_policy_decision_use(decision);
+            return;
+        }
+        // The decision waits for the delegate, asked on a run-loop task like every other call.
+        PolicyRef held(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+        std::weak_ptr<bool> alive = lifetime;
+        auto shared = std::make_shared<PolicyRef>(std::move(held));
+        Platform::current().runLoop().post([this, alive, shared, asked, navigationType] {
+            WebKitPolicyDecision* pending = shared->get();
+            if (alive.expired() || !askDelegate(asked, navigationType)) {
+                webkit_policy_decision_ignore(pending);
+            } else {
+                lastAllowed = asked.url;
+                webkit_policy_decision_use(pending);
+            }
+        });
+    }
+
+    static void onLoadChanged(::WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* engine = static_cast<Engine*>(data);
+        const char* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_STARTED && !engine->probes.empty()) {
+            engine->releaseHeldStart();
+            engine->heldStart = uri ? uri : "";
+            return;
+        }
+        engine->releaseHeldStart();
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+                engine->started(uri ? uri : "");
+                break;
+            case WEBKIT_LOAD_REDIRECTED:
+                break;
+            case WEBKIT_LOAD_COMMITTED:
+                engine->committed(uri ? uri : kBlankAddress);
+                break;
+            case WEBKIT_LOAD_FINISHED:
+                engine->finished();
+                break;
+        }
+    }
+
+    void releaseHeldStart() {
+        if (auto held = std::exchange(heldStart, std::nullopt)) started(*held);
+    }
+
+    // The main frame's navigation to a scheme the engine cannot show, which the engine has
+    // just refused: now the delegate is asked. One it allows fails as unsupported, as in the
+    // stand-in web view.
+    void mainFrameProbe(const UrlRequest& asked, int navigationType) {
+        post([this, asked, navigationType] {
+            if (!askDelegate(asked, navigationType)) return;
+            auto load = std::make_shared<Load>();
+            load->request = asked;
+            refuse(load, urlError(url_error::kUnsupportedURL, "unsupported URL"));
+        });
+    }
+
+    void started(const std::string& uri) {
+        // The engine may still report the start of an own load this one replaced before the
+        // engine began it; either way the start belongs to the own load that is not committed.
+        if (current && current->own && !current->committed && !current->ended) {
+            current->engineStarted = true;
+            return;
+        }
+        // The page's own navigation of the main frame.
+        auto load = std::make_shared<Load>();
+        load->request.url = uri.empty() ? lastAllowed : uri;
+        load->engineStarted = true;
+        begin(load);
+        postStart();
+    }
+
+    // The load the engine's events are about: the current one, once the engine started it.
+    Load* engineLoad() const { return current && current->engineStarted && !current->ended ? current.get() : nullptr; }
+
+    void committed(const std::string& uri) {
+        // A new document: the frames of the old one, and their navigations, are gone.
+        probes.clear();
+        Load* load = engineLoad();
+        documentUrl = uri;
+        documentHtml = load && load->html ? *load->html : std::string();
+        documentRequest = load && load->requested ? std::optional<UrlRequest>(load->request) : std::nullopt;
+        if (load) {
+            load->committed = true;
+            load->timeout.invalidate();
+        }
+    }
+
+    void finished() {
+        // After a failure the engine still reports a finish (of the document it kept): not ours.
+        if (!engineLoad()) return;
+        auto load = std::exchange(current, nullptr);
+        load->ended = true;
+        load->timeout.invalidate();
+        if (!load->html) readMarkup();
+        postFinish();
+    }
+
+    static gboolean onLoadFailed(::WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+        auto* engine = static_cast<Engine*>(data);
+        if (engine->heldStart && uri && error->domain == WEBKIT_POLICY_ERROR &&
+            error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
+            for (auto it = engine->probes.begin(); it != engine->probes.end(); ++it) {
+                if (it->first.url != uri) continue;
+                const auto probe = *it;
+                // The ones before it were frames' navigations.
+                engine->probes.erase(engine->probes.begin(), it + 1);
+                engine->heldStart.reset();
+                engine->mainFrameProbe(probe.first, probe.second);
+                return TRUE;
+            }
+        }
+        engine->releaseHeldStart();
+        engine->failed(error);
+        return TRUE;  // no error page of the engine's: the delegate decides what to show
+    }
+
+    void failed(const GError* error) {
+        if (!engineLoad()) return;
+        // Own loads are cancelled by this object only, which has reported it already: a
+        // cancellation the engine reports now is that of a load an own one replaced.
+        if (current->own && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return;
+        auto load = std::exchange(current, nullptr);
+        fail(load, EngineErrors::toUrlError(g_quark_to_string(error->domain), error->code));
+    }
+
+    static void onProcessTerminated(::WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        auto* engine = static_cast<Engine*>(data);
+        log("the engine's page process ended");
+        if (auto load = std::exchange(engine->current, nullptr); load && !load->ended)
+            engine->fail(load, urlError(url_error::kNetworkConnectionLost, "the page process ended"));
+    }
+
+    static gboolean onScriptDialog(::WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+        // No dialogs over the game: a confirmation is declined, a prompt left empty.
+        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM ||
+            webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    }
+
+    // Keeps the document's markup for documentHtml(), read once it has loaded.
+    void readMarkup() {
+        struct Reply {
+            std::weak_ptr<bool> alive;
+            Engine* engine;
+        };
+        auto* reply = new Reply{lifetime, this};
+        webkit_web_view_evaluate_javascript(
+            view(), "document.documentElement ? document.documentElement.outerHTML : ''", -1, nullptr, nullptr,
+            cancellable,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(engineViewOf(source), result, nullptr);
+                if (!value) return;
+                if (!reply->alive.expired() && jsc_value_is_string(value)) {
+                    gchar* text = jsc_value_to_string(value);
+                    reply->engine->documentHtml = text;
+                    g_free(text);
+                }
+                g_object_unref(value);
+            },
+            reply);
+    }
+};
+
+WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_unique<Engine>(*this)) {
+    Engine& e = *engine_;
+    e.widget = GTK_WIDGET(g_object_ref_sink(webkit_web_view_new_with_context(sharedContext())));
+    WebKitSettings* settings = webkit_web_view_get_settings(e.view());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(e.widget, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), &e);
+    g_signal_connect(e.widget, "load-changed", G_CALLBACK(Engine::onLoadChanged), &e);
+    g_signal_connect(e.widget, "load-failed", G_CALLBACK(Engine::onLoadFailed), &e);
+    g_signal_connect(e.widget, "web-process-terminated", G_CALLBACK(Engine::onProcessTerminated), &e);
+    g_signal_connect(e.widget, "script-dialog", G_CALLBACK(Engine::onScriptDialog), &e);
+    e.window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(e.window), e.widget);
+    boundsDidChange();
+    gtk_widget_show_all(e.window);
+}
+
+WebKitWebView::~WebKitWebView() {
+    Engine& e = *engine_;
+    e.lifetime.reset();
+    e.current.reset();
+    g_cancellable_cancel(e.cancellable);
+    g_signal_handlers_disconnect_by_data(e.widget, &e);
+    webkit_web_view_stop_loading(e.view());
+    gtk_widget_destroy(e.widget);
+    g_object_unref(e.widget);
+    gtk_widget_destroy(e.window);
+    g_object_unref(e.cancellable);
+}
+
+std::shared_ptr<WebKitWebView> WebKitWebView::create(Rect frame) { return std::make_shared<WebKitWebView>(frame); }
+
+bool WebKitWebView::available(std::string* why) {
+    static const bool initialised = gtk_init_check(nullptr, nullptr);
+    if (!initialised && why) {
+        const char* display = g_getenv("DISPLAY");
+        *why = display && *display ? std::string("the display ") + display + " cannot be opened"
+                                   : std::string("no display (DISPLAY is not set)");
+    }
+    return initialised;
+}
+
+std::string WebKitWebView::engineVersion() {
+    return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+           "." + std::to_string(webkit_get_micro_version());
+}
+
+GtkWidget* WebKitWebView::widget() const { return engine_->widget; }
+
+GtkWidget* WebKitWebView::takeWidget() {
+    Engine& e = *engine_;
+    if (GtkWidget* parent = gtk_widget_get_parent(e.widget)) gtk_container_remove(GTK_CONTAINER(parent), e.widget);
+    return e.widget;
+}
+
+void WebKitWebView::loadRequest(const UrlRequest& request) {
+    if (!engine_->askDelegate(request, kNavigationOther)) return;
+    auto load = std::make_shared<Load>();
+    load->request = request;
+    load->own = true;
+    load->requested = true;
+    engine_->loadAddress(load);
+}
+
+void WebKitWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    auto load = std::make_shared<Load>();
+    load->request.url = baseURL.empty() ? kBlankAddress : baseURL;
+    load->html = html;
+    load->own = true;
+    engine_->startOwn(load);
+}
+
+void WebKitWebView::reload() {
+    Engine& e = *engine_;
+    if (!e.request) return;
+    auto load = std::make_shared<Load>();
+    load->request = *e.request;
+    load->html = e.requestHtml;
+    load->own = true;
+    load->requested = !load->html && e.requestWasRequested;
+    if (!load->html && !e.askDelegate(load->request, kNavigationReload)) return;
+    if (load->html)
+        e.startOwn(load);
+    else
+        e.loadAddress(load);
+}
+
+bool WebKitWebView::navigate(const std::string& url) {
+    UrlRequest request;
+    request.url = url;
+    if (!engine_->askDelegate(request, kNavigationLinkClicked)) return false;
+    auto load = std::make_shared<Load>();
+    load->request = std::move(request);
+    load->own = true;
+    engine_->loadAddress(load);
+    return true;
+}
+
+void WebKitWebView::stopLoading() {
+    Engine& e = *engine_;
+    if (!e.current || e.current->ended) return;
+    e.interrupt();
+    webkit_web_view_stop_loading(e.view());
+}
+
+bool WebKitWebView::isLoading() const { return engine_->current && !engine_->current->ended; }
+
+std::optional<UrlRequest> WebKitWebView::request() const { return engine_->request; }
+
+std::string WebKitWebView::evaluateJavaScript(const std::string& script) {
+    Engine& e = *engine_;
+    e.scripts.push_back(script);
+    struct Answer {
+        bool done = false;
+        bool threw = false;
+        std::string text;
+    };
+    auto answer = std::make_shared<Answer>();
+    webkit_web_view_evaluate_javascript(
+        e.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, e.cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+            Answer& answer = **held;
+            answer.done = true;
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(engineViewOf(source), result, &error);
+            if (!value) {
+                answer.threw = true;
+                g_clear_error(&error);
+                return;
+            }
+            if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+                gchar* text = jsc_value_to_string(value);
+                answer.text = text ? text : "";
+                g_free(text);
+            }
+            g_object_unref(value);
+        },
+        new std::shared_ptr<Answer>(answer));
+    if (!GlibRunLoopDriver::waitForEngine([&] { return answer->done; }, e.scriptTimeout)) {
+        log("a script got no answer in time");
+        return {};
+    }
+    if (answer->threw) log("a script ended with an exception");
+    return answer->text;
+}
+
+const std::vector<std::string>& WebKitWebView::scripts() const { return engine_->scripts; }
+
+double WebKitWebView::scriptTimeout() const { return engine_->scriptTimeout; }
+
+void WebKitWebView::setScriptTimeout(double seconds) {
+    engine_->scriptTimeout = std::isfinite(seconds) && seconds > 0 ? seconds : kDefaultScriptTimeout;
+}
+
+std::optional<std::string> WebKitWebView::documentUrl() const { return engine_->documentUrl; }
+
+std::string WebKitWebView::documentHtml() const { return engine_->documentHtml; }
+
+std::optional<UrlRequest> WebKitWebView::documentRequest() const { return engine_->documentRequest; }
+
+std::optional<Image> WebKitWebView::snapshot() {
+    Engine& e = *engine_;
+    struct Answer {
+        bool done = false;
+        std::optional<Image> image;
+    };
+    auto answer = std::make_shared<Answer>();
+    webkit_web_view_get_snapshot(
+        e.view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, e.cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+            Answer& answer = **held;
+            answer.done = true;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(engineViewOf(source), result, nullptr);
+            if (!surface) return;
+            cairo_surface_flush(surface);
+            if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 ||
+                cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24) {
+                const int width = cairo_image_surface_get_width(surface);
+                const int height = cairo_image_surface_get_height(surface);
+                const int stride = cairo_image_surface_get_stride(surface);
+                const bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+                const unsigned char* data = cairo_image_surface_get_data(surface);
+                std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+                for (int y = 0; y < height; ++y) {
+                    std::memcpy(&pixels[static_cast<size_t>(y) * width], data + static_cast<size_t>(y) * stride,
+                                static_cast<size_t>(width) * 4);
+                    if (opaque)
+                        for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] |= 0xFF000000u;
+                }
+                answer.image = Image::fromPixels(width, height, 1, std::move(pixels));
+            }
+            cairo_surface_destroy(surface);
+        },
+        new std::shared_ptr<Answer>(answer));
+    if (!GlibRunLoopDriver::waitForEngine([&] { return answer->done; }, e.scriptTimeout)) {
+        log("the engine gave no picture of the page in time");
+        return std::nullopt;
+    }
+    return answer->image;
+}
+
+void WebKitWebView::boundsDidChange() {
+    if (!engine_ || !engine_->widget) return;
+    const Rect box = bounds();
+    const int width = std::max(1, static_cast<int>(std::lround(box.width())));
+    const int height = std::max(1, static_cast<int>(std::lround(box.height())));
+    gtk_widget_set_size_request(engine_->widget, width, height);
+}
+
+}  // namespace tirel::platform

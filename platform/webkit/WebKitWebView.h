@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/WebView.h>
+
+// GTK's widget type, declared as GTK does, so that this header needs no GTK header.
+typedef struct _GtkWidget GtkWidget;
+
+namespace tirel::platform {
+
+// A web view on the WebKitGTK engine: real pages, real scripts. Every navigation the engine
+// makes in any frame to a web address (a link, a script setting the location, a form, a
+// redirect hop, loadRequest) is put to the delegate's shouldStartLoadWithRequest on a run-loop
+// task, with the engine's navigation type; a refusal ignores it and the page stays.
+// Navigations to other schemes ("sdk", "sdklite", a wallet's) are put to the delegate when the
+// main frame makes them, after the engine has refused to show them (the page stays, whatever
+// the delegate says); those of frames inside the page are never passed on, so that a frame of
+// another site cannot send the page's commands. window.open opens nothing.
+//
+// Loads are those of the main frame: a start when the engine starts one, then exactly one
+// finish or failure; the engine's own error pages are never shown. The document on show
+// (documentUrl) changes when the engine commits a document, before it has finished loading.
+// Addresses that are not absolute fail with url_error::kBadURL, a request's time-out runs
+// until the document is committed and fails the load with url_error::kTimedOut.
+//
+// The engine runs on GLib's default main context; the run loop must be driven by it
+// (GlibRunLoopDriver), so that the SDK's tasks and the engine's events share one thread.
+// evaluateJavaScript and snapshot wait for the engine, for at most scriptTimeout() seconds,
+// while the engine's events go on; the run loop's own tasks wait until they return.
+//
+// The engine's widget lives in an offscreen window of the web view's own, where it lays out
+// and paints at the view's size; a host window that shows it takes it out with
+// takeWidget(). GTK must be initialised first (available()). Held by shared_ptr; the main
+// thread only.
+class WebKitWebView : public WebView {
+public:
+    static constexpr double kDefaultScriptTimeout = 5.0;
+
+    explicit WebKitWebView(Rect frame = {});
+    ~WebKitWebView() override;
+    WebKitWebView(const WebKitWebView&) = delete;
+    WebKitWebView& operator=(const WebKitWebView&) = delete;
+
+    static std::shared_ptr<WebKitWebView> create(Rect frame = {});
+    // Initialises GTK once on the calling (main) thread; false, with the reason in `why`, when
+    // no display can be opened. Call before making a web view.
+    static bool available(std::string* why = nullptr);
+    // The engine's name and version, e.g. "WebKitGTK 2.50.6".
+    static std::string engineVersion();
+
+    // The engine's widget (a WebKitWebView); owned by this object for its whole life.
+    GtkWidget* widget() const;
+    // Takes the widget out of the offscreen window so that a host window can place it; the
+    // widget stays owned by this object. Returns widget().
+    GtkWidget* takeWidget();
+
+    void loadRequest(const UrlRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
+    void reload() override;
+    void stopLoading() override;
+    bool isLoading() const override;
+    std::optional<UrlRequest> request() const override;
+
+    // The script's completion value as text: a string as it is, a number, boolean or object
+    // as the engine writes it, "" for undefined and null, a thrown exception or no answer in
+    // time (the last two are logged).
+    std::string evaluateJavaScript(const std::string& script) override;
+    const std::vector<std::string>& scripts() const override;
+    double scriptTimeout() const;
+    void setScriptTimeout(double seconds);
+
+    // Sets the document's location from outside the page (as a script of the page would).
+    bool navigate(const std::string& url) override;
+    std::optional<std::string> documentUrl() const override;
+    // The HTML text of the document: the text given to loadHTMLString, else the document's
+    // markup as it was when it finished loading.
+    std::string documentHtml() const override;
+    std::optional<UrlRequest> documentRequest() const override;
+
+    // A picture of the visible part of the page at the view's size; nothing when the engine
+    // gives none in time.
+    std::optional<Image> snapshot();
+
+protected:
+    void boundsDidChange() override;
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace tirel::platform

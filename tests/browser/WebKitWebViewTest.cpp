@@ -1,0 +1,249 @@
+// The WebKitGTK web view against pages on 127.0.0.1: the web view contract's reports in the
+// real engine (start, one finish or failure, the error codes), the delegate's say over every
+// navigation of the page, scripts and their results.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <tirel/platform/foundation/Error.h>
+#include "platform/webkit/WebKitWebView.h"
+#include "tests/browser/BrowserFixture.h"
+#include "tests/browser/PageServer.h"
+
+namespace {
+
+using namespace tirel::testing;
+using tirel::platform::UrlRequest;
+using tirel::platform::WebKitWebView;
+using tirel::platform::WebView;
+namespace url_error = tirel::platform::url_error;
+
+using Calls = std::vector<std::string>;
+
+class WebKitWebViewTest : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        if (IsSkipped()) return;
+        webView = WebKitWebView::create({0, 0, 320, 480});
+        webView->setDelegate(delegate);
+    }
+    void TearDown() override {
+        webView.reset();
+        BrowserTest::TearDown();
+    }
+
+    void load(const std::string& url, double timeout = UrlRequest::kDefaultTimeout) {
+        UrlRequest request;
+        request.url = url;
+        request.timeout = timeout;
+        webView->loadRequest(request);
+    }
+    // Waits for the load in progress to end, then a little longer for anything reported late.
+    bool settle() {
+        const bool ended = waitFor([&] { return delegate->ended() && !webView->isLoading(); });
+        runFor(0.3);
+        return ended;
+    }
+    std::string script(const std::string& text) { return webView->evaluateJavaScript(text); }
+
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<WebKitWebView> webView;
+    std::atomic<int> slowRequests{0};
+    PageServer pages{[this](httplib::Server& s) {
+        s.Get("/page", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html><head><title>A page</title></head><body><a id='next' href='/next'>next</a>"
+                          "<a id='command' href='sdk://center?msg=hi'>command</a></body></html>",
+                          "text/html");
+        });
+        s.Get("/next", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html><body>next</body></html>", "text/html");
+        });
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
+            ++slowRequests;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            r.set_content("<html><body>late</body></html>", "text/html");
+        });
+        s.Get("/redirect", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(other.baseUrl() + "/landed");
+        });
+    }};
+    PageServer other{[](httplib::Server& s) {
+        s.Get("/landed", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html><body>landed</body></html>", "text/html");
+        });
+    }};
+};
+
+TEST_F(WebKitWebViewTest, LoadReportsStartThenOneFinishAndTheDocumentFromCommit) {
+    load(pages.baseUrl() + "/page");
+    EXPECT_TRUE(webView->isLoading());
+    ASSERT_TRUE(webView->request());
+    EXPECT_EQ(webView->request()->url, pages.baseUrl() + "/page");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->loads(), (Calls{"start", "finish"}));
+    EXPECT_EQ(delegate->asked(""), (Calls{pages.baseUrl() + "/page"})) << "asked once, by loadRequest";
+    EXPECT_EQ(webView->documentUrl(), pages.baseUrl() + "/page");
+    ASSERT_TRUE(webView->documentRequest());
+    EXPECT_EQ(webView->documentRequest()->url, pages.baseUrl() + "/page");
+    EXPECT_NE(webView->documentHtml().find("A page"), std::string::npos);
+    EXPECT_EQ(script("document.title"), "A page");
+}
+
+TEST_F(WebKitWebViewTest, FailuresCarryThePlatformCodesAndNoFinishFollows) {
+    // A port that was just free: nothing listens there.
+    int closedPort = 0;
+    {
+        PageServer gone{[](httplib::Server&) {}};
+        closedPort = gone.port();
+    }
+    struct Case {
+        std::string url;
+        double timeout;
+        int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/", 60, url_error::kCannotConnectToHost},
+        {"http://no-such-host.invalid/", 60, url_error::kCannotFindHost},
+        {pages.baseUrl() + "/slow", 0.4, url_error::kTimedOut},
+        {"no address", 60, url_error::kBadURL},
+        {"wallet://pay", 60, url_error::kUnsupportedURL},
+    };
+    for (const auto& c : cases) {
+        delegate->calls.clear();
+        load(c.url, c.timeout);
+        ASSERT_TRUE(settle()) << c.url;
+        EXPECT_EQ(delegate->loads(), (Calls{"start", "fail " + std::to_string(c.code)})) << c.url;
+        EXPECT_FALSE(webView->isLoading());
+        ASSERT_TRUE(webView->request());
+        EXPECT_EQ(webView->request()->url, c.url) << "the failed request stays the request";
+    }
+}
+
+TEST_F(WebKitWebViewTest, StoppingOrReplacingALoadCancelsIt) {
+    load(pages.baseUrl() + "/slow");
+    ASSERT_TRUE(waitFor([&] { return !delegate->calls.empty() && delegate->loads() == Calls{"start"}; }));
+    webView->stopLoading();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->loads(), (Calls{"start", "fail -999"}));
+
+    delegate->calls.clear();
+    load(pages.baseUrl() + "/slow");
+    load(pages.baseUrl() + "/page");
+    ASSERT_TRUE(waitFor([&] { return delegate->loads().size() >= 3 && !webView->isLoading(); }))
+        << ::testing::PrintToString(delegate->calls);
+    runFor(1.6);  // the slow answer arrives meanwhile and is not reported
+    const Calls loads = delegate->loads();
+    ASSERT_GE(loads.size(), 2u);
+    EXPECT_EQ(loads[1], "fail -999") << "the first load is cancelled before anything of the second";
+    EXPECT_EQ(loads.back(), "finish");
+    EXPECT_EQ(webView->documentUrl(), pages.baseUrl() + "/page");
+}
+
+TEST_F(WebKitWebViewTest, ThePagesNavigationsGoThroughTheDelegateWithTheirType) {
+    load(pages.baseUrl() + "/page");
+    ASSERT_TRUE(settle());
+
+    // A refused link: the page stays and nothing is reported as a load.
+    delegate->calls.clear();
+    delegate->allow = [](const std::string& address, int) { return address.find("/next") == std::string::npos; };
+    script("document.getElementById('next').click()");
+    ASSERT_TRUE(waitFor([&] { return !delegate->asked("").empty(); }));
+    runFor(0.5);
+    EXPECT_EQ(delegate->calls, (Calls{"ask 0 " + pages.baseUrl() + "/next"}));
+    EXPECT_EQ(webView->documentUrl(), pages.baseUrl() + "/page");
+
+    // A custom scheme reaches the delegate, from a link and from a script's location.
+    delegate->calls.clear();
+    delegate->allow = [](const std::string& address, int) { return address.rfind("sdk:", 0) != 0; };
+    script("document.getElementById('command').click()");
+    ASSERT_TRUE(waitFor([&] { return delegate->asked("sdk:").size() == 1; }));
+    script("window.location.href = 'sdk://exit'");
+    ASSERT_TRUE(waitFor([&] { return delegate->asked("sdk:").size() == 2; }));
+    EXPECT_EQ(delegate->calls, (Calls{"ask 0 sdk://center?msg=hi", "ask 5 sdk://exit"}));
+
+    // window.open opens nothing: no window, no navigation of this page.
+    delegate->calls.clear();
+    EXPECT_EQ(script("String(window.open('" + pages.baseUrl() + "/next'))"), "null");
+    runFor(0.3);
+    EXPECT_TRUE(delegate->calls.empty());
+
+    // An allowed link loads.
+    delegate->allow = nullptr;
+    script("document.getElementById('next').click()");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->loads(), (Calls{"start", "finish"}));
+    EXPECT_EQ(webView->documentUrl(), pages.baseUrl() + "/next");
+    EXPECT_FALSE(webView->documentRequest()) << "the page went there by itself";
+}
+
+TEST_F(WebKitWebViewTest, RedirectHopsAreAskedAndTheDocumentKeepsItsRequest) {
+    load(pages.baseUrl() + "/redirect");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->asked(""), (Calls{pages.baseUrl() + "/redirect", other.baseUrl() + "/landed"}));
+    EXPECT_EQ(delegate->loads(), (Calls{"start", "finish"}));
+    EXPECT_EQ(webView->documentUrl(), other.baseUrl() + "/landed");
+    ASSERT_TRUE(webView->documentRequest());
+    EXPECT_EQ(webView->documentRequest()->url, pages.baseUrl() + "/redirect");
+
+    // A refused hop ends the load as a cancellation; the earlier document stays.
+    delegate->calls.clear();
+    delegate->allow = [&](const std::string& address, int) { return address.find("/landed") == std::string::npos; };
+    load(pages.baseUrl() + "/redirect");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->loads().front(), "start");
+    EXPECT_EQ(delegate->loads().size(), 2u);
+    EXPECT_EQ(webView->documentUrl(), other.baseUrl() + "/landed");
+}
+
+TEST_F(WebKitWebViewTest, HtmlTextsReloadAndScripts) {
+    webView->loadHTMLString("<html><body><script>var answer = 42;</script></body></html>", pages.baseUrl() + "/base");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->loads(), (Calls{"start", "finish"}));
+    EXPECT_TRUE(delegate->asked("").empty()) << "an HTML text is not put to the delegate";
+    EXPECT_EQ(webView->documentUrl(), pages.baseUrl() + "/base");
+    EXPECT_FALSE(webView->documentRequest());
+    EXPECT_NE(webView->documentHtml().find("answer = 42"), std::string::npos);
+
+    EXPECT_EQ(script("answer + 1"), "43");
+    EXPECT_EQ(script("'text ' + answer"), "text 42");
+    EXPECT_EQ(script("true"), "true");
+    EXPECT_EQ(script("undefined"), "");
+    EXPECT_EQ(script("null"), "");
+    EXPECT_EQ(script("throw new Error('no')"), "");
+    EXPECT_TRUE(logged("a script ended with an exception"));
+    // The page's origin is the base address: it may fetch from there.
+    EXPECT_EQ(script("location.origin"), pages.baseUrl());
+
+    delegate->calls.clear();
+    webView->loadHTMLString("<p>blank</p>", "");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(webView->documentUrl(), "about:blank");
+
+    load(pages.baseUrl() + "/page");
+    ASSERT_TRUE(settle());
+    delegate->calls.clear();
+    webView->reload();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->calls, (Calls{"ask 3 " + pages.baseUrl() + "/page", "start", "finish"}));
+}
+
+TEST_F(WebKitWebViewTest, AScriptWithoutAnAnswerGivesUpInTime) {
+    load(pages.baseUrl() + "/page");
+    ASSERT_TRUE(settle());
+    webView->setScriptTimeout(0.5);
+    bool ranMeanwhile = false;
+    runLoop_->post([&] { ranMeanwhile = true; });
+    EXPECT_EQ(script("while (true) {}"), "");
+    EXPECT_TRUE(logged("a script got no answer in time"));
+    EXPECT_FALSE(ranMeanwhile) << "the run loop's tasks wait for the script";
+    runFor(0.1);
+    EXPECT_TRUE(ranMeanwhile);
+}
+
+}  // namespace
