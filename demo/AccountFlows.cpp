@@ -109,6 +109,10 @@ void AccountFlows::autoLogin(FlowRun& run) {
     run.expect(defaults().stringForKey("auto_login") == std::optional<std::string>("1"),
                "\"auto_login\" still 1 after the operator's reply");
     run.expect(defaults().doubleForKey("last_open_time") > moved + 60, "the login call's own time saved");
+    // The next automatic login sends what the reply left in the keychain.
+    run.expect(platform::Platform::current().keychain().stringForKey("login_key") ==
+                   std::optional<std::string>(DemoGame::kLoginKey),
+               "the login key of the operator's reply saved whole");
 }
 
 void AccountFlows::center(FlowRun& run) {

@@ -51,8 +51,8 @@ public:
     // never prints them.
     static constexpr const char* kAppKey = "demo-app-key-7f3a9c";
     static constexpr const char* kPassword = "demo-password-42";
-    static constexpr const char* kLoginKey = "LK-u1001-5e8b";
-    static constexpr const char* kToken = "TK-u1001-c41d";
+    static constexpr const char* kLoginKey = "LK_u1001_5e8b";
+    static constexpr const char* kToken = "TK_u1001_c41d";
 
     // A notification the game received: its name and its text object.
     struct Received {

@@ -12,6 +12,8 @@ const std::vector<Flow>& FlowCatalog::all() {
          "the login page opens, the player logs in, TirelLogin, the session saved", false, &AccountFlows::login},
         {"auto-login", "automatic re-login of the saved account",
          "no page; one request to the SDK server; TirelLogin", true, &AccountFlows::autoLogin},
+        {"auto-login-again", "a second automatic re-login in a row",
+         "the login key the first one saved is sent whole; no page; TirelLogin", true, &AccountFlows::autoLogin},
         {"center", "user centre", "the centre page opens and closes with TirelCenter \"closed\"", true,
          &AccountFlows::center},
         {"pay-wallet", "pay through the wallet app",

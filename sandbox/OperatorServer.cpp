@@ -1,6 +1,8 @@
 #include <tirel/sandbox/OperatorServer.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -54,8 +56,20 @@ OperatorServer::~OperatorServer() { stop(); }
 
 void OperatorServer::addApp(const std::string& appId, const std::string& appKey) { verifier_.addApp(appId, appKey); }
 
+bool OperatorServer::isReplyValue(const std::string& text) {
+    const auto allowed = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+               c == ':' || c == '/';
+    };
+    return !text.empty() && std::all_of(text.begin(), text.end(), allowed);
+}
+
 void OperatorServer::addAccount(const std::string& openId, const std::string& loginKey, const std::string& token,
                                 bool autoLogin) {
+    for (const std::string* value : {&openId, &loginKey, &token})
+        if (!isReplyValue(*value))
+            throw std::invalid_argument("an operator issues open ids, login keys and tokens of letters, digits and "
+                                        "\"_.:/\" only");
     std::lock_guard lock(mutex_);
     accounts_[openId] = Account{loginKey, token, autoLogin};
 }
@@ -161,7 +175,7 @@ std::string OperatorServer::loginReply(const std::string& openId, const Account&
     reply["token"] = account.token;
     reply["timestamp"] = timestamp_;
     reply["login_key"] = account.loginKey;
-    reply["auto_login"] = account.autoLogin ? 1 : 0;
+    if (loginFault_ != LoginFault::NoAutoLogin) reply["auto_login"] = account.autoLogin ? 1 : 0;
     for (const auto& [key, value] : replyExtras_) reply[key] = value;
     return reply.dump();
 }

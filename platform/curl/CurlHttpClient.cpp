@@ -104,7 +104,7 @@ std::shared_ptr<HttpRequestHandle> CurlHttpClient::send(HttpRequest request, Cal
             return std::make_shared<Handle>(context_, pending, std::weak_ptr<CurlWorker>(), 0);
         }
     }
-    auto created = CurlTransfer::create(request);
+    auto created = CurlTransfer::create(request, maxBodyBytes());
     if (auto* error = std::get_if<Error>(&created)) {
         deliverLater(context_, pending, errorOutcome(std::move(*error)));
         return std::make_shared<Handle>(context_, pending, std::weak_ptr<CurlWorker>(), 0);
@@ -123,7 +123,7 @@ HttpOutcome CurlHttpClient::sendSync(const HttpRequest& request) {
     if (cached) {
         if (auto response = context_->cache.find(request.url)) return responseOutcome(std::move(*response));
     }
-    auto created = CurlTransfer::create(request);
+    auto created = CurlTransfer::create(request, maxBodyBytes());
     if (auto* error = std::get_if<Error>(&created)) return errorOutcome(std::move(*error));
     HttpOutcome outcome = std::get<std::unique_ptr<CurlTransfer>>(created)->perform();
     if (cached && worthKeeping(outcome)) context_->cache.store(request.url, *outcome.response);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -98,17 +99,21 @@ bool CurlTransfer::initLibrary() {
     return ready;
 }
 
-std::variant<std::unique_ptr<CurlTransfer>, Error> CurlTransfer::create(const HttpRequest& request) {
+std::variant<std::unique_ptr<CurlTransfer>, Error> CurlTransfer::create(const HttpRequest& request,
+                                                                      std::size_t maxBodyBytes) {
     if (auto problem = problemWith(request)) return *problem;
     if (!initLibrary()) return urlError(url_error::kUnknown, "the HTTP library could not be initialised");
-    auto transfer = std::make_unique<CurlTransfer>(Token(), request);
+    auto transfer = std::make_unique<CurlTransfer>(Token(), request, maxBodyBytes);
     if (!transfer->easy_ || !transfer->configure(request))
         return urlError(url_error::kUnknown, "the request could not be prepared");
     return transfer;
 }
 
-CurlTransfer::CurlTransfer(Token, const HttpRequest& request)
-    : url_(request.url), body_(request.body.value_or(std::string())), easy_(curl_easy_init()) {}
+CurlTransfer::CurlTransfer(Token, const HttpRequest& request, std::size_t maxBodyBytes)
+    : url_(request.url),
+      body_(request.body.value_or(std::string())),
+      maxBodyBytes_(maxBodyBytes),
+      easy_(curl_easy_init()) {}
 
 CurlTransfer::~CurlTransfer() = default;
 
@@ -136,6 +141,9 @@ bool CurlTransfer::configure(const HttpRequest& request) {
     set(CURLOPT_CONNECTTIMEOUT_MS, timeout);
     set(CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes, decoded on arrival
     set(CURLOPT_ERRORBUFFER, errorText_.data());
+    // A stated length over the limit ends the exchange before the body; onBody() counts the
+    // body as it arrives (decoded), for answers without a length or with a false one.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(maxBodyBytes_, INT64_MAX)));
     set(CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
@@ -171,8 +179,14 @@ bool CurlTransfer::configure(const HttpRequest& request) {
 }
 
 std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<CurlTransfer*>(self)->response_.body.append(data, size * count);
-    return size * count;
+    auto& transfer = *static_cast<CurlTransfer*>(self);
+    const std::size_t bytes = size * count;
+    if (bytes > transfer.maxBodyBytes_ - std::min(transfer.maxBodyBytes_, transfer.response_.body.size())) {
+        transfer.bodyTooLarge_ = true;
+        return 0;  // anything short of `bytes` ends the transfer
+    }
+    transfer.response_.body.append(data, bytes);
+    return bytes;
 }
 
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -204,6 +218,11 @@ HttpOutcome CurlTransfer::perform() { return finish(curl_easy_perform(easy_.get(
 
 HttpOutcome CurlTransfer::finish(int curlCode) {
     HttpOutcome outcome;
+    if (bodyTooLarge_ || curlCode == CURLE_FILESIZE_EXCEEDED) {
+        response_ = HttpResponse();
+        outcome.error = HttpClient::bodyTooLargeError(maxBodyBytes_);
+        return outcome;
+    }
     if (curlCode != CURLE_OK) {
         outcome.error = transportError(curlCode);
         return outcome;
@@ -235,6 +254,7 @@ Error CurlTransfer::transportError(int curlCode) const {
         {CURLE_COULDNT_RESOLVE_PROXY, url_error::kCannotFindHost, "The proxy server's hostname could not be found."},
         {CURLE_URL_MALFORMAT, url_error::kBadURL, "The address is not a valid URL."},
         {CURLE_UNSUPPORTED_PROTOCOL, url_error::kUnsupportedURL, "The address uses an unsupported scheme."},
+        {CURLE_WEIRD_SERVER_REPLY, url_error::kBadServerResponse, "The server did not answer in HTTP."},
         {CURLE_GOT_NOTHING, url_error::kNetworkConnectionLost, "The network connection was lost."},
         {CURLE_SEND_ERROR, url_error::kNetworkConnectionLost, "The network connection was lost."},
         {CURLE_RECV_ERROR, url_error::kNetworkConnectionLost, "The network connection was lost."},
@@ -248,6 +268,15 @@ Error CurlTransfer::transportError(int curlCode) const {
             code = mapping.code;
             what = mapping.what;
         }
+    }
+    // The caller's scheme was checked before sending, so an unsupported protocol without any
+    // HTTP status is the peer's: it answered in something other than HTTP (a redirect to
+    // another scheme comes with its 3xx status and stays an unsupported address).
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (curlCode == CURLE_UNSUPPORTED_PROTOCOL && status == 0) {
+        code = url_error::kBadServerResponse;
+        what = "The server did not answer in HTTP.";
     }
     const std::string reason =
         errorText_[0] != '\0' ? std::string(errorText_.data()) : curl_easy_strerror(static_cast<CURLcode>(curlCode));

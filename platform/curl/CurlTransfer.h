@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <variant>
@@ -24,13 +25,16 @@ public:
     // A transfer ready to run, or the error to report without sending anything: a URL that
     // does not parse or has no host (-1000), a scheme other than http and https (-1002), a
     // method that is not an HTTP token or a header that would break the request (-1).
-    static std::variant<std::unique_ptr<CurlTransfer>, Error> create(const HttpRequest& request);
+    // A response body longer than maxBodyBytes ends the exchange with
+    // HttpClient::bodyTooLargeError (-1103); a peer that does not answer in HTTP gives -1011.
+    static std::variant<std::unique_ptr<CurlTransfer>, Error> create(const HttpRequest& request,
+                                                                     std::size_t maxBodyBytes);
 
 private:
     struct Token {};  // only create() makes transfers
 
 public:
-    CurlTransfer(Token, const HttpRequest& request);
+    CurlTransfer(Token, const HttpRequest& request, std::size_t maxBodyBytes);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -65,6 +69,8 @@ private:
     const std::string url_;
     const std::string body_;  // kept here: libcurl reads the request body from this buffer
     std::unique_ptr<curl_slist, ListDeleter> headers_;
+    const std::size_t maxBodyBytes_;
+    bool bodyTooLarge_ = false;
     HttpResponse response_;
     std::array<char, 256> errorText_{};  // libcurl's CURL_ERROR_SIZE
     // Last, so that it goes first: the handle points at the buffers above.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
@@ -119,14 +120,34 @@ std::vector<std::string> secretForms(std::string_view secret) {
     return forms;
 }
 
+// Cuts a text after `limit` bytes, at the start of a character, and says how much was cut.
+std::string cut(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    const size_t dropped = text.size() - end;
+    text.resize(end);
+    return text + "... (" + std::to_string(dropped) + " more bytes)";
+}
+
 }  // namespace
 
-Log::Log()
-    : sink_([](std::string_view line) { std::fprintf(stderr, "[tirel] %.*s\n", int(line.size()), line.data()); }) {}
+Log::Log() : Log(EntrySink([](const Entry& entry) {
+                 const std::string line = format(entry);
+                 std::fprintf(stderr, "[tirel] %.*s\n", int(line.size()), line.data());
+             })) {}
 
-Log::Log(Sink sink) : sink_(std::move(sink)) {}
+Log::Log(Sink sink) { setSink(std::move(sink)); }
+
+Log::Log(EntrySink sink) : sink_(std::move(sink)) {}
 
 void Log::setSink(Sink sink) {
+    EntrySink entries;
+    if (sink) entries = [sink = std::move(sink)](const Entry& entry) { sink(entry.message); };
+    setSink(std::move(entries));
+}
+
+void Log::setSink(EntrySink sink) {
     std::lock_guard lock(mutex_);
     sink_ = std::move(sink);
 }
@@ -147,22 +168,59 @@ std::string Log::redact(std::string_view message) const {
     std::string text(message);
     {
         std::lock_guard lock(mutex_);
+        // One pass per secret form that copies the text once: replacing in place would move
+        // the rest of the text at every occurrence.
         for (const auto& secret : secrets_) {
-            for (size_t pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + kBlot.size()))
-                text.replace(pos, secret.size(), kBlot);
+            size_t pos = text.find(secret);
+            if (pos == std::string::npos) continue;
+            std::string blotted;
+            blotted.reserve(text.size());
+            size_t from = 0;
+            for (; pos != std::string::npos; pos = text.find(secret, from)) {
+                blotted.append(text, from, pos - from);
+                blotted.append(kBlot);
+                from = pos + secret.size();
+            }
+            blotted.append(text, from, std::string::npos);
+            text = std::move(blotted);
         }
     }
-    return blotPairs(text);
+    return cut(blotPairs(text), kMaxMessageLength);
 }
 
-void Log::write(std::string_view message) {
-    std::string line = redact(message);
-    Sink sink;
+void Log::write(Level level, std::string_view message) {
+    if (!isEnabled(level)) return;
+    const auto time = std::chrono::system_clock::now();
+    const Entry entry{level, time, redact(message)};
+    EntrySink sink;
     {
         std::lock_guard lock(mutex_);
         sink = sink_;
     }
-    if (sink) sink(line);
+    if (sink) sink(entry);
+}
+
+std::string_view Log::nameOf(Level level) {
+    switch (level) {
+        case Level::Error: return "error";
+        case Level::Warning: return "warning";
+        case Level::Info: return "info";
+        case Level::Debug: return "debug";
+    }
+    return "info";
+}
+
+std::string Log::format(const Entry& entry) {
+    const auto since = entry.time.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since - seconds).count();
+    const std::time_t whole = static_cast<std::time_t>(seconds.count());
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    return std::string(stamp) + " " + std::string(nameOf(entry.level)) + ": " + entry.message;
 }
 
 }  // namespace tirel::platform

@@ -47,18 +47,18 @@ std::shared_ptr<HeadlessWebView> HeadlessWebView::create(Rect frame) {
 }
 
 void HeadlessWebView::post(std::function<void()> task) {
-    std::weak_ptr<bool> alive = lifetime_;
+    const Lifetime::Guard alive = lifetime_.guard();
     Platform::current().runLoop().post([alive, task = std::move(task)] {
-        if (!alive.expired()) task();
+        if (alive.alive()) task();
     });
 }
 
 bool HeadlessWebView::askDelegate(const UrlRequest& request, int navigationType) {
     auto delegate = this->delegate();
     if (!delegate) return true;
-    std::weak_ptr<bool> alive = lifetime_;
+    const Lifetime::Guard alive = lifetime_.guard();
     bool allowed = delegate->shouldStartLoadWithRequest(*this, request, navigationType);
-    return allowed && !alive.expired();
+    return allowed && alive.alive();
 }
 
 void HeadlessWebView::loadRequest(const UrlRequest& request) {
@@ -126,10 +126,10 @@ void HeadlessWebView::interrupt() {
 }
 
 void HeadlessWebView::start(const std::shared_ptr<Load>& load) {
-    std::weak_ptr<bool> alive = lifetime_;
+    const Lifetime::Guard alive = lifetime_.guard();
     // An interrupted load still reports its start: its queued failure follows.
     if (auto delegate = this->delegate()) delegate->webViewDidStartLoad(*this);
-    if (alive.expired() || load->ended) return;
+    if (!alive.alive() || load->ended) return;
     if (load->html) {
         post([this, load] {
             if (!load->ended) finish(load, load->request.url, *load->html);
@@ -161,12 +161,12 @@ void HeadlessWebView::fetch(const std::shared_ptr<Load>& load) {
     http.timeout = std::isfinite(timeout) && timeout > 0 ? timeout : UrlRequest::kDefaultTimeout;
     http.cachePolicy = load->request.cachePolicy;
 
-    std::weak_ptr<bool> alive = lifetime_;
+    const Lifetime::Guard alive = lifetime_.guard();
     std::weak_ptr<Load> weakLoad = load;
     load->transfer = Platform::current().httpClient().send(
         std::move(http), [this, alive, weakLoad](const HttpOutcome& outcome) {
             auto load = weakLoad.lock();
-            if (alive.expired() || !load || load->ended) return;
+            if (!alive.alive() || !load || load->ended) return;
             if (outcome.response) {
                 const HttpResponse& response = *outcome.response;
                 finish(load, response.url.empty() ? load->request.url : response.url, response.body);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/uikit/WebView.h>
 
 namespace tirel::platform {
@@ -67,8 +68,8 @@ private:
     std::string documentHtml_;
     std::optional<UrlRequest> documentRequest_;
     std::vector<std::string> scripts_;
-    // Posted tasks and HTTP callbacks hold it weakly to know that this web view still exists.
-    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // Posted tasks and HTTP callbacks check a guard of it to know that this web view still exists.
+    Lifetime lifetime_;
 };
 
 }  // namespace tirel::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace tirel::platform {
 
@@ -12,6 +13,11 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b) {
            });
 }
 }  // namespace
+
+Error HttpClient::bodyTooLargeError(std::size_t limit) {
+    return Error(url_error::kDomain, url_error::kDataLengthExceedsMaximum,
+                 "The response body is larger than the " + std::to_string(limit) + " bytes accepted.");
+}
 
 std::optional<std::string> HttpResponse::header(const std::string& name) const {
     for (const auto& [key, value] : headers)

@@ -17,6 +17,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
     database_.reset(raw);
     if (rc != SQLITE_OK) {
         failure_ = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        failureCode_ = rc & 0xff;
         database_.reset();
         return;
     }
@@ -36,6 +37,7 @@ bool SqliteConnection::setUp() {
     if (!journal.isValid()) return false;
     if (journal.step() != SqliteStatement::Step::Row) {
         failure_ = lastError();
+        failureCode_ = sqlite3_errcode(database_.get()) & 0xff;
         return false;
     }
     journal.reset();
@@ -47,6 +49,7 @@ bool SqliteConnection::execute(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(database_.get(), sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
     failure_ = message ? message : lastError();
+    failureCode_ = sqlite3_errcode(database_.get()) & 0xff;
     sqlite3_free(message);
     return false;
 }
@@ -56,6 +59,7 @@ SqliteStatement SqliteConnection::prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database_.get(), sql, -1, &statement, nullptr) != SQLITE_OK) {
         failure_ = lastError();
+        failureCode_ = sqlite3_errcode(database_.get()) & 0xff;
         sqlite3_finalize(statement);
         return SqliteStatement();
     }
@@ -65,6 +69,12 @@ SqliteStatement SqliteConnection::prepare(const char* sql) {
 std::string SqliteConnection::lastError() const {
     if (!database_) return failure_;
     return sqlite3_errmsg(database_.get());
+}
+
+bool SqliteConnection::lastFailureMeansDamage() const {
+    const int code = database_ ? sqlite3_errcode(database_.get()) & 0xff : failureCode_;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || failureCode_ == SQLITE_NOTADB ||
+           failureCode_ == SQLITE_CORRUPT;
 }
 
 void SqliteConnection::close() { database_.reset(); }

@@ -34,6 +34,8 @@ public:
     SqliteStatement prepare(const char* sql);
     // The message of the connection's last failed call.
     std::string lastError() const;
+    // Whether the last failure says that the file is damaged: not a database, or corrupt.
+    bool lastFailureMeansDamage() const;
     // Closes the connection; isOpen() turns false.
     void close();
 
@@ -44,6 +46,7 @@ private:
     bool setUp();
     std::unique_ptr<sqlite3, Close> database_;
     std::string failure_;
+    int failureCode_ = 0;  // SQLite's primary result code of the last failure
 };
 
 }  // namespace tirel::platform

@@ -1,9 +1,7 @@
 #include "platform/sqlite/SqliteKeychain.h"
 
-#include <array>
-
 #include <tirel/platform/foundation/Log.h>
-#include "platform/sqlite/OwnerOnlyFiles.h"
+#include "platform/sqlite/SqliteStoreFile.h"
 
 namespace tirel::platform {
 
@@ -14,9 +12,6 @@ constexpr const char* kSelect = "SELECT value FROM keychain WHERE key = ?1";
 constexpr const char* kUpsert =
     "INSERT INTO keychain (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 constexpr const char* kErase = "DELETE FROM keychain WHERE key = ?1";
-// SQLite's companion files take the database file's mode when it creates them; ones left by
-// an earlier run are tightened as well.
-constexpr std::array<const char*, 3> kCompanions = {"-wal", "-shm", "-journal"};
 }  // namespace
 
 SqliteKeychain::SqliteKeychain(std::filesystem::path file, std::shared_ptr<Log> log)
@@ -30,30 +25,17 @@ SqliteKeychain::SqliteKeychain(std::filesystem::path file, std::shared_ptr<Log> 
 }
 
 bool SqliteKeychain::open() {
-    std::optional<std::string> failure = OwnerOnlyFiles::ensureFolder(file_.parent_path());
-    if (!failure) failure = OwnerOnlyFiles::ensureFile(file_);
-    for (const char* suffix : kCompanions) {
-        if (failure) break;
-        std::filesystem::path companion = file_;
-        companion += suffix;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(companion, error)))
-            failure = OwnerOnlyFiles::ensureFile(companion);
-    }
-    if (failure) {
-        report("cannot open " + file_.string(), *failure);
+    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "keychain");
+    if (!opened.connection.isOpen()) {
+        report("cannot open " + file_.string(), opened.failure);
         return false;
     }
-    database_ = SqliteConnection(file_, kSchema);
-    if (!database_.isOpen()) {
-        report("cannot open " + file_.string(), database_.failure());
-        return false;
-    }
+    database_ = std::move(opened.connection);
     select_ = database_.prepare(kSelect);
     upsert_ = database_.prepare(kUpsert);
     erase_ = database_.prepare(kErase);
     if (!select_.isValid() || !upsert_.isValid() || !erase_.isValid()) {
-        report("cannot read " + file_.string(), database_.failure());
+        report("cannot read " + file_.string(), database_.lastError());
         return false;
     }
     return true;
@@ -100,7 +82,7 @@ bool SqliteKeychain::run(SqliteStatement& statement, const std::string& key, con
 }
 
 void SqliteKeychain::report(const std::string& what, const std::string& why) const {
-    log_->write("keychain: " + what + ": " + why);
+    log_->error("keychain: " + what + ": " + why);
 }
 
 }  // namespace tirel::platform

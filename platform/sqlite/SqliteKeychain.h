@@ -14,9 +14,10 @@ namespace tirel::platform {
 class Log;
 
 // The keychain in one SQLite file that only its owner may read (file 0600; folders it creates
-// 0700). Each write is committed before it returns. Values and keys never reach the log; a
-// file that cannot be opened is reported (its path and SQLite's reason only) and the keychain
-// then reads as empty and refuses writes. Run-loop thread only.
+// 0700). Each write is committed before it returns. Values and keys never reach the log. A
+// damaged file is moved aside and a fresh one started (SqliteStoreFile); a file that cannot be
+// opened otherwise is reported (its path and the reason only) and the keychain then reads as
+// empty and refuses writes. Run-loop thread only.
 class SqliteKeychain : public Keychain {
 public:
     // `log` gets the store's diagnostics (shared; nullptr: standard error).

@@ -4,7 +4,7 @@
 
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/MemoryUserDefaults.h"
-#include "platform/sqlite/OwnerOnlyFiles.h"
+#include "platform/sqlite/SqliteStoreFile.h"
 
 namespace tirel::platform {
 
@@ -65,19 +65,16 @@ SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, std::shared_p
 SqliteUserDefaults::~SqliteUserDefaults() { flush(); }
 
 bool SqliteUserDefaults::open() {
-    if (auto failure = OwnerOnlyFiles::ensureFolder(file_.parent_path())) {
-        report("cannot open " + file_.string(), *failure);
+    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "user defaults");
+    if (!opened.connection.isOpen()) {
+        report("cannot open " + file_.string(), opened.failure);
         return false;
     }
-    database_ = SqliteConnection(file_, kSchema);
-    if (!database_.isOpen()) {
-        report("cannot open " + file_.string(), database_.failure());
-        return false;
-    }
+    database_ = std::move(opened.connection);
     upsert_ = database_.prepare(kUpsert);
     erase_ = database_.prepare(kErase);
     if (!upsert_.isValid() || !erase_.isValid() || !load()) {
-        report("cannot read " + file_.string(), database_.failure());
+        report("cannot read " + file_.string(), database_.lastError());
         return false;
     }
     return true;
@@ -157,7 +154,7 @@ bool SqliteUserDefaults::writePending() {
 }
 
 void SqliteUserDefaults::report(const std::string& what, const std::string& why) {
-    log_->write("user defaults: " + what + ": " + why);
+    log_->error("user defaults: " + what + ": " + why);
 }
 
 }  // namespace tirel::platform

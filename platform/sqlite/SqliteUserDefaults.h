@@ -19,8 +19,11 @@ class Log;
 // boolean, bytes). Reads come from a copy in memory loaded at start; each change is committed
 // to the file at once, and a change that could not be written is tried again by the next
 // change and by synchronize(), which reports whether everything is on disk.
-// A file that cannot be opened is reported to the log (never with a value) and the store then
-// starts empty and keeps its values in memory only. Run-loop thread only.
+// The file and its companions are the owner's only (0600), as the keychain's are: they hold the
+// open id and the gateway identity. A damaged file is moved aside and a fresh one started
+// (SqliteStoreFile). A file that cannot be opened otherwise is reported to the log (never with
+// a value) and the store then starts empty and keeps its values in memory only. Run-loop
+// thread only.
 class SqliteUserDefaults : public UserDefaults {
 public:
     // `file` and its missing folders (owner-only) are created. `log` gets the diagnostics (shared;

@@ -19,10 +19,9 @@ std::string lower(std::string text) {
 Application::Application(RunLoop& runLoop, NotificationCenter& notifications)
     : runLoop_(runLoop),
       notifications_(notifications),
-      mainScreen_(std::make_shared<Screen>()),
-      alive_(std::make_shared<bool>(true)) {}
+      mainScreen_(std::make_shared<Screen>()) {}
 
-Application::~Application() { *alive_ = false; }
+Application::~Application() = default;
 
 void Application::addWindow(std::shared_ptr<Window> window) {
     if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(std::move(window));
@@ -82,9 +81,8 @@ bool Application::openURL(const std::string& url) {
         target = handlers_[scheme].handler;
     }
     if (target) {
-        std::weak_ptr<bool> alive = alive_;
-        runLoop_.post([alive, target, url] {
-            if (auto a = alive.lock(); a && *a) target(url);
+        runLoop_.post([alive = lifetime_.guard(), target, url] {
+            if (alive.alive()) target(url);
         });
     }
     return true;

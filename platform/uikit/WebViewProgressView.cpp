@@ -34,10 +34,10 @@ void WebViewProgressView::setProgress(float progress, bool animated) {
     View::animate(animated && progress > 0 ? kBarAnimationDuration : 0, [this] { layoutFill(); });
 
     if (animated && progress >= 1) {
-        std::weak_ptr<bool> alive = lifetime_;
-        fadeOutDelay_ = Platform::current().runLoop().after(kFadeOutDelay, [this, alive, generation] {
-            if (!alive.expired()) fadeOut(generation);
-        });
+        fadeOutDelay_ =
+            Platform::current().runLoop().after(kFadeOutDelay, [this, alive = lifetime_.guard(), generation] {
+                if (alive.alive()) fadeOut(generation);
+            });
     } else if (!animated) {
         View::animate(0, [this] { setAlpha(1); });
     } else if (alpha() != 1) {
@@ -48,11 +48,10 @@ void WebViewProgressView::setProgress(float progress, bool animated) {
 }
 
 void WebViewProgressView::fadeOut(uint64_t generation) {
-    std::weak_ptr<bool> alive = lifetime_;
     View::animate(kFadeAnimationDuration, [this] { setAlpha(0); },
-                  [this, alive, generation](bool) {
+                  [this, alive = lifetime_.guard(), generation](bool) {
                       // A value set during the fade owns the fill now.
-                      if (alive.expired() || generation != generation_) return;
+                      if (!alive.alive() || generation != generation_) return;
                       shownFraction_ = 0;
                       View::animate(0, [this] { layoutFill(); });
                   });

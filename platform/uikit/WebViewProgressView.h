@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/uikit/View.h>
 
@@ -49,8 +50,8 @@ private:
     uint64_t generation_ = 0;
     Timer fadeOutDelay_;
     std::shared_ptr<View> fill_;
-    // Delayed work holds it weakly to know that this bar still exists.
-    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // Delayed work checks a guard of it to know that this bar still exists.
+    platform::Lifetime lifetime_;
 };
 
 }  // namespace tirel::platform

@@ -51,8 +51,8 @@ std::shared_ptr<ZobH5WapViewToolbar> ZobH5WapViewToolbar::create(Rect frame) {
 }
 
 Button::Action ZobH5WapViewToolbar::action(void (ZobH5WapViewToolbar::*method)()) {
-    return [this, method, alive = std::weak_ptr<bool>(lifetime_)] {
-        if (alive.lock()) (this->*method)();
+    return [this, method, alive = lifetime_.guard()] {
+        if (alive.alive()) (this->*method)();
     };
 }
 

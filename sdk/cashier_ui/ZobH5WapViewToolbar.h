@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <tirel/platform/foundation/Lifetime.h>
 #include "platform/uikit/Button.h"
 #include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/ImageView.h"
@@ -51,7 +52,8 @@ private:
     std::shared_ptr<platform::ImageView> bgImageView_;
     std::shared_ptr<platform::Button> refreshButton_;
     std::shared_ptr<platform::Button> shutDownButton_;
-    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // The buttons' actions check a guard of it to know that this toolbar still exists.
+    platform::Lifetime lifetime_;
 };
 
 }  // namespace tirel

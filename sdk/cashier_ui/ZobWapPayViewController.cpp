@@ -6,6 +6,7 @@
 
 #include "sdk/cashier_ui/UIViewControllerQZEX.h"
 #include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include <tirel/platform/net/HttpClient.h>
@@ -61,6 +62,7 @@ ZobWapPayViewController::ZobWapPayViewController(std::string url, std::optional<
     urlStr_ = std::move(url);
     resultBlock_ = std::move(result);
     paramsStr_ = std::move(params);
+    if (auto origin = platform::WebOrigin::of(urlStr_)) ownOrigins_.push_back(std::move(*origin));
 }
 
 ZobWapPayViewController::~ZobWapPayViewController() {
@@ -118,11 +120,27 @@ void ZobWapPayViewController::viewDidLoad() {
 
 void ZobWapPayViewController::didReceiveMemoryWarning() { ViewController::didReceiveMemoryWarning(); }
 
-bool ZobWapPayViewController::shouldStartLoadWithRequest(platform::WebView&, const platform::UrlRequest& request,
-                                                         int) {
+bool ZobWapPayViewController::isCashierDocument(const platform::WebView& webView) const {
+    const auto document = webView.documentUrl();
+    // Before the first document only the start address's load (and its redirects) can navigate.
+    if (!document) return true;
+    const auto origin = platform::WebOrigin::of(*document);
+    return origin && std::find(ownOrigins_.begin(), ownOrigins_.end(), *origin) != ownOrigins_.end();
+}
+
+bool ZobWapPayViewController::shouldStartLoadWithRequest(platform::WebView& webView,
+                                                         const platform::UrlRequest& request, int) {
     const std::string& address = request.url;
     Value result;
     if (address.starts_with(kCommandPrefix)) {
+        if (!isCashierDocument(webView)) {
+            const auto origin = platform::WebOrigin::of(webView.documentUrl().value_or(""));
+            Platform::current().log().warning("ZobWapPayViewController: refused a cashier command from " +
+                                              (origin ? "a document of " + origin->describe()
+                                                      : std::string("a document without a host")) +
+                                              ", which is not the cashier's");
+            return false;
+        }
         const auto url = platform::Url::parse(address);
         if (url && url->host() == kCommandQuitHost) result = pairsOrNothing(nonEmptyQuery(address));
     } else if (paramsStr_ && !paramsStr_->empty() && address.starts_with(*paramsStr_)) {
@@ -141,7 +159,16 @@ void ZobWapPayViewController::webViewDidStartLoad(platform::WebView&) {
     showToolbar();
 }
 
-void ZobWapPayViewController::webViewDidFinishLoad(platform::WebView&) {
+void ZobWapPayViewController::webViewDidFinishLoad(platform::WebView& webView) {
+    // A load of the start address that ended elsewhere after redirects: that is the cashier's
+    // page too.
+    const auto request = webView.request();
+    const auto document = webView.documentUrl();
+    if (request && request->url == urlStr_ && document) {
+        if (auto origin = platform::WebOrigin::of(*document);
+            origin && std::find(ownOrigins_.begin(), ownOrigins_.end(), *origin) == ownOrigins_.end())
+            ownOrigins_.push_back(std::move(*origin));
+    }
     completeProgress();
     hideToolbar();
 }

@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sdk/cashier_ui/StatusBarOrientationObserver.h"
 #include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/Value.h>
+#include "platform/foundation/WebOrigin.h"
 #include <tirel/platform/uikit/Geometry.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
@@ -28,9 +30,15 @@ namespace tirel {
 // Agreed addresses, tested in this order on the request's address text (case-sensitive), each
 // refusing the load and closing the cashier:
 // 1. "sdklite://...": with host "h5quit" and a non-empty query, the query's pairs; otherwise
-//    no result.
+//    no result. The cashier's own commands count only from its own pages: while no document
+//    is on show yet (the start address and its redirects are loading), or from a document of
+//    the start address's origin or of the origin its load ended at after redirects. From any
+//    other document (a third-party page the cashier navigated to) the command is refused and
+//    ignored, so that such a page cannot hand the merchant a result.
 // 2. an address that begins with the return-address prefix (when it is present and not
-//    empty): its query's pairs, or no result without a query.
+//    empty): its query's pairs, or no result without a query. From any document, as a bank's
+//    page may lead there; such a reply cannot be authenticated, so a merchant confirms a
+//    payment with its own server.
 // 3. exactly the payment service's quit address (Settings::serviceQuitUrl): "end_code" "6001",
 //    the session-timeout memo and an empty "result".
 // A cashier closes at most once: once a quit has begun, agreed addresses are refused and
@@ -158,8 +166,13 @@ private:
     platform::Timer timer_;
     int64_t statusBarStyle_ = 0;
     std::shared_ptr<ZobH5WapViewToolbar> toolbar_;
+    // Whether the web view's document may send the cashier's own commands.
+    bool isCashierDocument(const platform::WebView& webView) const;
+
     // Set when a quit begins; a cashier closes only once.
     bool quitting_ = false;
+    // The origins of the start address and of where its loads ended after redirects.
+    std::vector<platform::WebOrigin> ownOrigins_;
     std::unique_ptr<StatusBarOrientationObserver> orientationObserver_;
 };
 

@@ -53,27 +53,30 @@ Value confirmRouting(const Value& confirmation) {
 
 ZobProcessor::ZobProcessor() : ZobProcessor(QZNetwork::defaultClient()) {}
 
-ZobProcessor::ZobProcessor(QZNetwork& network) : network_(network), self_(std::make_shared<ZobProcessor*>(this)) {}
+ZobProcessor::ZobProcessor(QZNetwork& network) : network_(network) {}
 
-void ZobProcessor::processOrder(const std::string& order, RouteBlock callback) { ask(order, std::move(callback), 0); }
-
-void ZobProcessor::processAuthInfo(const ZobAuthInfo& info, RouteBlock callback) {
-    ask(info.wapDescription() + "&" + kAuthQuery, std::move(callback), 0);
+void ZobProcessor::processOrder(const std::string& order, RouteBlock callback) {
+    ask(order, std::move(callback), ++currentRequest_, 0);
 }
 
-void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, int keyUpdates) {
+void ZobProcessor::processAuthInfo(const ZobAuthInfo& info, RouteBlock callback) {
+    ask(info.wapDescription() + "&" + kAuthQuery, std::move(callback), ++currentRequest_, 0);
+}
+
+void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates) {
     setRouteBlock(callback);
     const Value document =
         Value::dict({{"data", requestInfoWithParams(Value::dict({{"external_info", externalInfo}}))}});
-    std::weak_ptr<ZobProcessor*> weak = self_;
-    auto success = [weak, externalInfo, callback = std::move(callback), keyUpdates](const Value& reply) mutable {
-        const auto self = weak.lock();
-        if (!self) return;
-        ZobProcessor& processor = **self;
+    auto success = [this, alive = lifetime_.guard(), externalInfo, callback = std::move(callback), request,
+                    keyUpdates](const Value& reply) mutable {
+        // A later call superseded this one: its reply was sealed for an envelope key that is
+        // no longer in force, and its callback is no longer the one waiting.
+        if (!alive.alive() || currentRequest_ != request) return;
+        ZobProcessor& processor = *this;
         if (processor.needUpdatePublicKeyWithJson(reply)) {
             // The key is stored; ask again, sealed with it. Nothing else of this reply is used.
             if (keyUpdates + 1 < kMaxKeyUpdates) {
-                processor.ask(externalInfo, std::move(callback), keyUpdates + 1);
+                processor.ask(externalInfo, std::move(callback), request, keyUpdates + 1);
                 return;
             }
             platform::Platform::current().log().write("gateway answered with a new public key " +
@@ -85,8 +88,8 @@ void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, int
         Value routing = processor.processDataWithJson(reply);
         processor.answer(routing.isNothing() ? busyRouting() : routing);
     };
-    auto fail = [weak](const platform::Error& error) {
-        if (const auto self = weak.lock()) (**self).answer(Value::dict({{"error", error}}));
+    auto fail = [this, alive = lifetime_.guard(), request](const platform::Error& error) {
+        if (alive.alive() && currentRequest_ == request) answer(Value::dict({{"error", error}}));
     };
     postRouteRequestWithUrl(std::nullopt, document, Value(), std::move(success), std::move(fail));
 }

@@ -54,7 +54,7 @@ SlideIn slideInFor(const Rect& screen, float systemVersion, int orientation) {
 
 }  // namespace
 
-ZobRoute::ZobRoute(platform::PlatformBinding platform) : platform_(std::move(platform)), self_(this, [](ZobRoute*) {}) {}
+ZobRoute::ZobRoute(platform::PlatformBinding platform) : platform_(std::move(platform)) {}
 
 ZobRoute::~ZobRoute() = default;
 
@@ -96,11 +96,13 @@ void ZobRoute::saveMerchantScreen() const {
     const Value::Dict item = {{"image_data", Value(std::move(png))}, {"scheme", Value(schemeStr_.value_or(""))}};
     auto archive = platform::KeyedArchiver::archivedDataWithRootObject(item);
     if (!archive) {
-        // A scheme that a property list cannot hold (a NUL character, invalid UTF-8).
-        log(platform_.get(), "the screenshot item could not be archived; the pasteboard is left unchanged");
-        return;
+        // A scheme that a property list cannot hold (a NUL character, invalid UTF-8). The item
+        // is replaced all the same, so that the wallet never finds an earlier merchant's.
+        log(platform_.get(), "the screenshot item could not be archived; an item without picture and scheme replaces it");
+        archive = platform::KeyedArchiver::archivedDataWithRootObject(
+            {{"image_data", Value(Value::Bytes{})}, {"scheme", Value(std::string())}});
     }
-    platform_.get().pasteboard().setData(kScreenImageType, std::move(*archive));
+    platform_.get().pasteboard().setData(kScreenImageType, std::move(archive).value_or(Value::Bytes{}));
 }
 
 void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
@@ -110,9 +112,8 @@ void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
 }
 
 void ZobRoute::callWithWapUrl(const std::string& url, const std::optional<std::string>& params) {
-    std::weak_ptr<ZobRoute> weak = self_;
-    auto cashier = ZobWapPayViewController::create(url, params, [weak](const Value& raw) {
-        if (const auto route = weak.lock()) route->deliver(PaymentResult::fromCashierResult(raw));
+    auto cashier = ZobWapPayViewController::create(url, params, [this, alive = lifetime_.guard()](const Value& raw) {
+        if (alive.alive()) deliver(PaymentResult::fromCashierResult(raw));
     });
     wapViewController_ = cashier;
     presentViewController(cashier);
@@ -158,17 +159,15 @@ void ZobRoute::authByPortalWithInfo(const ZobAuthInfo& info) {
 }
 
 void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url) {
-    std::weak_ptr<ZobRoute> weak = self_;
-    wapViewController_ = ZobWapPayViewController::create(url, info.redirectUri(), [weak](const Value& raw) {
-        const auto route = weak.lock();
-        if (!route) return;
-        route->deliver(raw.isNothing() ? PaymentResult::authorisationFailure(PaymentResult::webAuthorisationError())
-                                       : raw);
-    });
+    wapViewController_ =
+        ZobWapPayViewController::create(url, info.redirectUri(), [this, alive = lifetime_.guard()](const Value& raw) {
+            if (!alive.alive()) return;
+            deliver(raw.isNothing() ? PaymentResult::authorisationFailure(PaymentResult::webAuthorisationError())
+                                    : raw);
+        });
     // Shown after the current call has returned, unlike the payment cashier.
-    platform_.get().runLoop().post([weak] {
-        if (const auto route = weak.lock(); route && route->wapViewController_)
-            route->presentViewController(route->wapViewController_);
+    platform_.get().runLoop().post([this, alive = lifetime_.guard()] {
+        if (alive.alive() && wapViewController_) presentViewController(wapViewController_);
     });
 }
 

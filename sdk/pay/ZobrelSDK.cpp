@@ -43,10 +43,25 @@ std::optional<Value> wapExternInfo(const Value& answer) {
 // that the processor could not interpret stays a text).
 Value actionOrNothing(const Value& action) { return action.isDict() ? action : Value(); }
 
+// Hands the download alert's answer to the facade that owns it.
+class AlertAnswer : public platform::AlertViewDelegate {
+public:
+    explicit AlertAnswer(ZobrelSDK& facade) : facade_(facade) {}
+    void clickedButtonAtIndex(platform::AlertView& alertView, long index) override {
+        facade_.clickedButtonAtIndex(alertView, index);
+    }
+
+private:
+    ZobrelSDK& facade_;
+};
+
 }  // namespace
 
 ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
-    : platform_(platform), route_(platform), processor_(network), self_(this, [](ZobrelSDK*) {}) {}
+    : platform_(platform),
+      route_(platform),
+      processor_(network),
+      alertAnswer_(std::make_shared<AlertAnswer>(*this)) {}
 
 ZobrelSDK::~ZobrelSDK() = default;
 
@@ -56,9 +71,8 @@ ZobrelSDK& ZobrelSDK::defaultService() {
 }
 
 ZobrelSDK::CompletionBlock ZobrelSDK::delivery() {
-    std::weak_ptr<ZobrelSDK> weak = self_;
-    return [weak](const Value& result) {
-        if (const auto facade = weak.lock()) facade->callbackWithResult(result);
+    return [this, alive = lifetime_.guard()](const Value& result) {
+        if (alive.alive()) callbackWithResult(result);
     };
 }
 
@@ -85,21 +99,31 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
         return;
     }
     completionBlock_ = std::move(callback);
+    ++pendingFlow_;
     executingOrderStr_ = std::move(full);
     schemeStr_ = scheme;
     recordFlow(kFlowPay);
 
     // The probe of the wallet app comes last, and only when the other two tests pass.
-    if (!isTablet(platform_.get()) && !contains(*executingOrderStr_, kExpressGatewayPair) && canOpen(platform_.get(), kWalletProbe)) {
-        route_.callWithInfo(executingOrderStr_, schemeStr_, ZobRoute::kRouteWallet, Value(), delivery());
-        cleanInfoWhenGoPortal();
+    const bool direct = !isTablet(platform_.get()) && !contains(*executingOrderStr_, kExpressGatewayPair) &&
+                        canOpen(platform_.get(), kWalletProbe);
+    if (direct) {
+        handOverToWallet(executingOrderStr_);
         return;
     }
-    std::weak_ptr<ZobrelSDK> weak = self_;
-    processor_.processOrder(*executingOrderStr_, [weak](const Value& answer) {
+    auto answer = [this, alive = lifetime_.guard(), flow = pendingFlow_](const Value& routing) {
         // The pending order as it stands when the answer arrives.
-        if (const auto facade = weak.lock()) facade->followRouting(answer, facade->executingOrderStr_);
-    });
+        if (alive.alive() && pendingFlow_ == flow) followRouting(routing, executingOrderStr_);
+    };
+    processor_.processOrder(*executingOrderStr_, std::move(answer));
+}
+
+void ZobrelSDK::handOverToWallet(std::optional<std::string> info) {
+    // Cleared before the hand-off: the route may deliver at once, and a payment that the
+    // callback starts then is pending and must stay so.
+    const std::optional<std::string> scheme = schemeStr_;
+    cleanInfoWhenGoPortal();
+    route_.callWithInfo(std::move(info), scheme, ZobRoute::kRouteWallet, Value(), delivery());
 }
 
 void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::string>& info) {
@@ -131,7 +155,7 @@ void ZobrelSDK::offerDownload(const Value& confirmation) {
     const auto text = [&confirmation](const char* key) { return confirmation[key].textValue(); };
     // Both buttons always exist, so that OK keeps index 1 whatever the gateway sent.
     auto alert = platform::AlertView::create(text("title"), text("message"),
-                                             std::weak_ptr<platform::AlertViewDelegate>(self_),
+                                             std::weak_ptr<platform::AlertViewDelegate>(alertAnswer_),
                                              text("cancel").value_or(""), {text("ok").value_or("")});
     callbackWithResult(PaymentResult::walletDownloadOffered());
     alertOkAction_ = actionOrNothing(confirmation["ok_action"]);
@@ -163,13 +187,13 @@ Value ZobrelSDK::dictionaryFromRegular(const std::string& text, const std::strin
 
 void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) {
     completionBlock_ = std::move(callback);
+    ++pendingFlow_;
     if (canOpen(platform_.get(), ZobRoute::kPortalEntry)) {
         route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery());
         return;
     }
-    std::weak_ptr<ZobrelSDK> weak = self_;
-    processor_.processAuthInfo(info, [weak, info](const Value& answer) {
-        if (const auto facade = weak.lock()) facade->followAuthAnswer(answer, info);
+    processor_.processAuthInfo(info, [this, alive = lifetime_.guard(), info, flow = pendingFlow_](const Value& answer) {
+        if (alive.alive() && pendingFlow_ == flow) followAuthAnswer(answer, info);
     });
 }
 
@@ -201,20 +225,20 @@ void ZobrelSDK::processAuthResult(const std::string& url, CompletionBlock standb
 void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const std::optional<std::string>& scheme,
                                 CompletionBlock callback) {
     completionBlock_ = std::move(callback);
+    ++pendingFlow_;
     schemeStr_ = scheme;
     std::optional<std::string> text = info;
     if (text) text = withBizContext(*text);
     recordFlow(kFlowAuth);
 
     if (canOpen(platform_.get(), std::string(kAuthV2Scheme) + "://")) {
-        route_.callWithInfo(text, schemeStr_, ZobRoute::kRouteWallet, Value(), delivery());
-        cleanInfoWhenGoPortal();
+        handOverToWallet(text);
         return;
     }
-    std::weak_ptr<ZobrelSDK> weak = self_;
-    processor_.processOrder(text.value_or(""), [weak, text](const Value& answer) {
-        if (const auto facade = weak.lock()) facade->followRouting(answer, text);
-    });
+    auto answer = [this, alive = lifetime_.guard(), text, flow = pendingFlow_](const Value& routing) {
+        if (alive.alive() && pendingFlow_ == flow) followRouting(routing, text);
+    };
+    processor_.processOrder(text.value_or(""), std::move(answer));
 }
 
 void ZobrelSDK::processAuth_V2Result(const std::string& url, CompletionBlock standbyCallback) {

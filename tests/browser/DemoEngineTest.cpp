@@ -34,7 +34,7 @@ TEST(DemoWithTheEngine, EveryFlowPassesAndTheTimelineNamesTheEngine) {
     const auto document = nlohmann::json::parse(text, nullptr, false);
     ASSERT_TRUE(document.is_object()) << text.substr(0, 2000);
     EXPECT_TRUE(document["passed"].get<bool>());
-    ASSERT_EQ(document["flows"].size(), 12u);
+    ASSERT_EQ(document["flows"].size(), 13u);
     bool named = false;
     for (const auto& event : document["timeline"])
         if (event.value("event", "") == "web-view")

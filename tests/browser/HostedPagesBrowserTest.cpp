@@ -46,8 +46,8 @@ constexpr const char* kBundleId = "com.tirel.game";
 constexpr const char* kAppId = "1001";
 constexpr const char* kAppKey = "app-key-1001";
 constexpr const char* kOpenId = "u1001";
-constexpr const char* kLoginKey = "LK-u1001";
-constexpr const char* kToken = "TK-u1001";
+constexpr const char* kLoginKey = "LK_u1001";
+constexpr const char* kToken = "TK_u1001";
 constexpr const char* kUser = "player1";
 constexpr const char* kPassword = "secret-42";
 

@@ -131,7 +131,7 @@ TEST(DemoFlows, EveryFlowPassesInTheDefaultOrderWellUnderAMinute) {
     EXPECT_TRUE(run.document["passed"].get<bool>());
     EXPECT_LT(run.document["seconds"].get<double>(), 30.0);
 
-    const std::vector<std::string> expected = {"login",    "auto-login",    "center",      "pay-wallet",
+    const std::vector<std::string> expected = {"login",    "auto-login",    "auto-login-again", "center", "pay-wallet",
                                                "pay-fendix", "pay-web",     "download",    "gateway-error",
                                                "auth-portal", "auth-web",   "auth-v2",     "event-log"};
     std::vector<std::string> names;
@@ -161,6 +161,9 @@ TEST(DemoFlows, EachFlowShowsItsStepsInOrder) {
          {{{"kind", "check"}}}},
         {"auto-login",
          {{{"kind", "note"}}, {{"kind", "network"}, {"path", "/sdk/login/json"}, {"status", "200"}}, kTirelLogin},
+         {{{"event", "page-opened"}}}},
+        {"auto-login-again",
+         {{{"kind", "network"}, {"path", "/sdk/login/json"}, {"status", "200"}}, kTirelLogin},
          {{{"event", "page-opened"}}}},
         {"center",
          {{{"event", "page-shown"}, {"page", "center.html"}},
@@ -246,6 +249,17 @@ TEST(DemoFlows, PayWalletAloneLogsInFirstAndEndsWithTirelPay) {
     // page going away.
     for (size_t i = *pay + 1; i < events.size(); ++i)
         EXPECT_EQ(events[i]["kind"], "screen") << events[i].dump();
+}
+
+// Each automatic login sends the login key that the one before it saved from the operator's
+// reply, so a key that the reply reader cuts short fails the second one.
+TEST(DemoFlows, AutomaticLoginTwiceInARowPassesBothTimes) {
+    TempFolder folder;
+    const auto run = runDemo(folder, {"--flow", "login", "--flow", "auto-login", "--flow", "auto-login", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out.substr(0, 4000);
+    ASSERT_TRUE(run.document.is_object()) << run.out.substr(0, 2000);
+    ASSERT_EQ(run.document["flows"].size(), 3u);
+    for (const auto& flow : run.document["flows"]) EXPECT_EQ(flow["outcome"], "passed") << flow.dump(2);
 }
 
 TEST(DemoFlows, NoSecretReachesTheOutput) {

@@ -17,6 +17,7 @@
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include "platform/foundation/Json.h"
 #include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sandbox/PaymentGateway.h>
 #include <tirel/sdk/settings.h>
@@ -215,21 +216,45 @@ TEST_F(GatewayRoutingTest, ALateReplyEndsInTheTransportsTimeOut) {
     EXPECT_EQ(error->code, tirel::platform::url_error::kTimedOut);
 }
 
-TEST_F(GatewayRoutingTest, TwoQuestionsUnderWayBothAnswerTheLatestCallback) {
+// Counts the answers of the platform's HTTP client, so that a test knows that a reply which
+// leaves no trace of its own has arrived.
+class CountingHttpClient : public tirel::platform::HttpClient {
+public:
+    explicit CountingHttpClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+    std::shared_ptr<tirel::platform::HttpRequestHandle> send(tirel::platform::HttpRequest request,
+                                                             Callback callback) override {
+        return inner_->send(std::move(request), [answered = answered_, callback](const auto& outcome) {
+            ++*answered;
+            callback(outcome);
+        });
+    }
+    tirel::platform::HttpOutcome sendSync(const tirel::platform::HttpRequest& request) override {
+        return inner_->sendSync(request);
+    }
+    int answered() const { return *answered_; }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+    std::shared_ptr<int> answered_ = std::make_shared<int>(0);
+};
+
+TEST_F(GatewayRoutingTest, TwoQuestionsUnderWayOnlyTheLatestIsAnswered) {
     trustGatewayKey();
+    std::shared_ptr<CountingHttpClient> counting;
+    tirel::testing::replaceServices([&](tirel::platform::Platform::Services& services) {
+        counting = std::make_shared<CountingHttpClient>(services.httpClient);
+        services.httpClient = counting;
+    });
     auto first = std::make_shared<std::vector<Value>>();
     auto second = std::make_shared<std::vector<Value>>();
     processor.processOrder("order=\"1\"", [first](const Value& r) { first->push_back(r); });
     processor.processOrder("order=\"2\"", [second](const Value& r) { second->push_back(r); });
-    ASSERT_TRUE(manualLoop().waitFor([&] { return first->size() + second->size() == 2; }, kAnswerWait));
+    ASSERT_TRUE(manualLoop().waitFor([&] { return counting->answered() == 2; }, kAnswerWait));
     manualLoop().runUntilIdle();
+    // The second envelope replaced the first one's key: the first reply, which could not be
+    // opened, is dropped instead of reaching anyone as a busy error.
     EXPECT_TRUE(first->empty());
-    // The second envelope replaced the first one's key, so the first reply cannot be opened.
-    const Value zobrel = Value::dict({{"command", "zobrel"}});
-    ASSERT_EQ(second->size(), 2u);
-    EXPECT_TRUE(((*second)[0] == busy() && (*second)[1] == zobrel) ||
-                ((*second)[0] == zobrel && (*second)[1] == busy()))
-        << Json::write(Value(*second));
+    EXPECT_EQ(*second, std::vector<Value>{Value::dict({{"command", "zobrel"}})}) << Json::write(Value(*second));
     EXPECT_FALSE(UIViewQZEX::isLoadingShown());
 }
 

@@ -183,6 +183,28 @@ TEST_F(LoginSession, AutomaticLoginSavesTheReplyAndPostsLogin) {
     EXPECT_TRUE(server.refusedRequests().empty());
 }
 
+// A successful reply that does not say whether to log in by itself next time: the account is
+// logged in, and "auto_login" is saved as the empty text, which turns automatic login off.
+TEST_F(LoginSession, AReplyWithoutAutoLoginLogsInAndTurnsAutomaticLoginOff) {
+    server.setLoginFault(OperatorServer::LoginFault::NoAutoLogin);
+    saveSession("u1", "LK1_secret");
+    defaults().setObject("auto_login", Value("1"));
+    Game game(server.baseUrl());
+
+    game.manager.openLogin(kAppId, kAppKey, game.parent);
+    ASSERT_EQ(game.logins.size(), 1u);
+    EXPECT_EQ(game.pageCount(), 0u);
+    EXPECT_EQ(TirelLoginInfo::getInstance().openId(), "u1");
+    EXPECT_EQ(keychain().stringForKey("login_key"), "LK1_secret");
+    EXPECT_EQ(defaults().stringForKey("auto_login"), "");
+
+    setLastLoginMinutesAgo(11);
+    game.manager.openLogin(kAppId, kAppKey, game.parent);
+    EXPECT_EQ(autoLoginLists().size(), 1u) << "no second automatic login";
+    EXPECT_EQ(game.logins.size(), 1u);
+    EXPECT_EQ(game.pageCount(), 1u);
+}
+
 TEST_F(LoginSession, ReplyValuesTakeEffect) {
     // u2's reply turns automatic login off and brings a CDN version and a server.
     server.setLoginReplyExtra("cdn_version", "20160102");

@@ -41,6 +41,8 @@ bool FakeHttpClient::answer(size_t index, platform::HttpOutcome outcome) {
 
 bool FakeHttpClient::respond(size_t index, int status, const std::optional<std::string>& contentType,
                              std::string body) {
+    // As a real client would, it refuses a body over its limit.
+    if (body.size() > maxBodyBytes()) return answer(index, {std::nullopt, bodyTooLargeError(maxBodyBytes())});
     platform::HttpResponse response;
     response.status = status;
     if (contentType) response.headers.emplace_back("Content-Type", *contentType);

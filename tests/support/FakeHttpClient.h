@@ -10,7 +10,8 @@
 
 namespace tirel::testing {
 
-// An HTTP client that sends nothing: it records each request and lets the test answer it.
+// An HTTP client that sends nothing: it records each request and lets the test answer it; a
+// response body over maxBodyBytes() is answered with the limit's error, as a real client would.
 // The answer is posted to the current platform's run loop, as a real transport would, so it
 // runs on the test's next runUntilIdle()/advance(). Run-loop thread only.
 class FakeHttpClient : public platform::HttpClient {

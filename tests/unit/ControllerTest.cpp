@@ -173,7 +173,10 @@ TEST(ControllerContainers, TabBarShowsTheSelectedTab) {
     auto second = std::make_shared<ViewController>();
     tabs->setViewControllers({first, second});
     EXPECT_EQ(tabs->selectedViewController(), first);
-    EXPECT_EQ(first->view()->superview(), tabs->view());
+    // Loaded first: the tab's view is put in when the container's view is made, and the order
+    // in which the two sides of a comparison are evaluated is the compiler's.
+    const auto tabsView = tabs->view();
+    EXPECT_EQ(first->view()->superview(), tabsView);
 
     tabs->setSelectedViewController(second);
     tabs->setSelectedViewController(std::make_shared<ViewController>());  // not a tab

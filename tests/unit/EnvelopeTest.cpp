@@ -119,6 +119,16 @@ protected:
         return text;
     }
 
+    // Whole blocks sealed as they are, padding included (openssl adds none): for paddings
+    // that a correct sealer never writes.
+    static std::string desSealBlocks(const std::string& key, const std::string& blocks) {
+        const auto run = runCommand({"openssl", "enc", "-des-ede3", "-a", "-A", "-nopad", "-K", hex(key)}, blocks);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string text = run.out;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
     // The public key's DER with its algorithm parameters (the NULL) left out.
     static std::string withoutNullParameters(const std::string& base64) {
         const std::string der = bytesText(*Base64::decode(base64));
@@ -364,6 +374,12 @@ TEST_F(EnvelopeTest, RepliesThatDoNotOpenWriteNothing) {
         {"data after the padding", Base64::encode(std::string("12345")) + "QUJD"},
         {"not whole blocks", Base64::encode(std::string("twelve bytes"))},
         {"under another key", otherKeysReply},
+        // PKCS#7: every padding byte holds the padding's length, not only the last one.
+        {"padding bytes that disagree", desSealBlocks(kFixedKey, std::string("{\"a\":1} abcde\x07\x03\x03", 16))},
+        {"a full padding block with one byte off",
+         desSealBlocks(kFixedKey, std::string("{\"a\":1} \x08\x08\x08\x08\x07\x08\x08\x08", 16))},
+        {"padding of zero", desSealBlocks(kFixedKey, std::string("{\"a\":1}\x00", 8))},
+        {"padding longer than a block", desSealBlocks(kFixedKey, std::string("{\"a\":1}\x09\x09\x09\x09\x09\x09\x09\x09\x09", 16))},
     };
     QZSecurity security;
     for (const auto& c : cases) {

@@ -64,6 +64,20 @@ public:
         server_.Get("/echo", echo);
         server_.Post("/echo", echo);
         server_.Put("/echo", echo);
+        // A body of that many bytes, with its length stated, or chunked without a length.
+        server_.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "text/plain");
+        });
+        server_.Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const size_t total = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider("text/plain", [total, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                const std::string piece(std::min<size_t>(4096, total - sent), 'y');
+                sent += piece.size();
+                if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+                if (sent == total) sink.done();
+                return true;
+            });
+        });
         server_.Get(R"(/status/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.status = std::stoi(req.matches[1]);
@@ -195,12 +209,19 @@ public:
     LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
     int port() const { return port_; }
-    // Accepts one connection (waiting at most two seconds for it) and closes it unanswered.
-    bool acceptAndDrop() const {
+    // Accepts one connection (waiting at most two seconds for it) and closes it unanswered,
+    // or after writing `answer` once the request has come.
+    bool acceptAndDrop(const std::string& answer = {}) const {
         pollfd waiting{fd_, POLLIN, 0};
         if (::poll(&waiting, 1, 2000) != 1) return false;
         const int connection = ::accept(fd_, nullptr, nullptr);
         if (connection < 0) return false;
+        if (!answer.empty()) {
+            pollfd request{connection, POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&request, 1, 2000) == 1 && ::recv(connection, buffer, sizeof buffer, 0) > 0)
+                (void)!::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
         ::close(connection);
         return true;
     }
@@ -378,6 +399,48 @@ TEST_F(HttpClientTest, ReportsConnectionFailures) {
     ASSERT_TRUE(manualLoop().waitFor([&] { return delivery->calls > 0; }));
     ASSERT_TRUE(delivery->outcome.error);
     EXPECT_EQ(delivery->outcome.error->code, url_error::kNetworkConnectionLost);
+
+    // A peer that answers, but not in HTTP: a bad server response, not an unsupported address.
+    for (const std::string& answer : {std::string("220 mail service ready\r\n"), std::string("\x16\x03\x01\x00\x05hello", 10)}) {
+        LoopbackSocket other(true);
+        ASSERT_GT(other.port(), 0);
+        auto reply = std::make_shared<Delivery>();
+        HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(other.port()) + "/";
+        start(request, reply);
+        ASSERT_TRUE(other.acceptAndDrop(answer));
+        ASSERT_TRUE(manualLoop().waitFor([&] { return reply->calls > 0; }));
+        ASSERT_TRUE(reply->outcome.error);
+        EXPECT_EQ(reply->outcome.error->code, url_error::kBadServerResponse) << reply->outcome.error->description();
+    }
+}
+
+// Bodies up to the client's limit arrive whole; a longer one ends in the defined error, with
+// its length stated or not, asynchronously and synchronously.
+TEST_F(HttpClientTest, ResponseBodiesOverTheLimitEndInTheirOwnError) {
+    EXPECT_EQ(client->maxBodyBytes(), HttpClient::kDefaultMaxBodyBytes);
+    client->setMaxBodyBytes(100000);
+    struct Case {
+        std::string target;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"/bytes/100000", true},   {"/bytes/100001", false},  {"/chunked/100000", true},
+        {"/chunked/100001", false}, {"/chunked/3000000", false}, {"/bytes/0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        for (const HttpOutcome& outcome : {fetch(get(c.target)), client->sendSync(get(c.target))}) {
+            if (c.accepted) {
+                ASSERT_TRUE(outcome.response) << outcome.error->description();
+                EXPECT_EQ(outcome.response->body.size(), std::stoul(c.target.substr(c.target.rfind('/') + 1)));
+            } else {
+                ASSERT_TRUE(outcome.error);
+                EXPECT_EQ(outcome.error->code, url_error::kDataLengthExceedsMaximum);
+                EXPECT_FALSE(outcome.response);
+            }
+        }
+    }
 }
 
 TEST_F(HttpClientTest, RefusesMalformedRequestsOnTheRunLoop) {

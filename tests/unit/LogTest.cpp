@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,84 @@ TEST_F(LogSinkTest, SecretNamedPairsAreBlotted) {
 TEST_F(LogSinkTest, ShortSecretsAreLeftToThePairRules) {
     log.addSecret("abc");
     EXPECT_EQ(written("abcdef password=abc"), "abcdef password=***");
+}
+
+// A page that navigates to an address of megabytes (here made of a secret repeated) makes one
+// readable line: every occurrence blotted, then cut, never a part of a secret left.
+TEST_F(LogSinkTest, AHugeMessageIsRedactedThenCut) {
+    const std::string appKey = "5738291946317350";
+    log.addSecret(appKey);
+    std::string address = "sdk://";
+    while (address.size() < (1u << 20)) address += appKey;
+    const std::string line = written("refused the command \"" + address + "&sign=" + appKey + "\"");
+    EXPECT_LE(line.size(), Log::kMaxMessageLength + 40);
+    EXPECT_EQ(line.find(appKey.substr(0, 6)), std::string::npos) << line.substr(0, 200);
+    EXPECT_EQ(line.rfind("refused the command \"sdk://***", 0), 0u) << line.substr(0, 200);
+    EXPECT_NE(line.find(" more bytes)"), std::string::npos) << line.substr(line.size() - 60);
+
+    // A cut never splits a character.
+    const std::string wide = written(std::string(Log::kMaxMessageLength - 1, 'a') + "勇者");
+    EXPECT_EQ(wide.substr(0, Log::kMaxMessageLength - 1), std::string(Log::kMaxMessageLength - 1, 'a'));
+    EXPECT_EQ(wide.substr(Log::kMaxMessageLength - 1, 3), "...");
+    // One that fits is left whole.
+    const std::string fits(Log::kMaxMessageLength, 'b');
+    EXPECT_EQ(written(fits), fits);
+}
+
+TEST(LogLevels, TheHostsLevelChoosesWhatIsWritten) {
+    using Level = Log::Level;
+    std::vector<Log::Entry> entries;
+    std::vector<std::string> messages;
+    Log log{Log::EntrySink([&](const Log::Entry& entry) {
+        entries.push_back(entry);
+        messages.emplace_back(entry.message);
+    })};
+    EXPECT_EQ(log.level(), Level::Info) << "info unless the host chooses";
+    struct Case {
+        Level chosen;
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {Level::Error, {"e"}},
+        {Level::Warning, {"e", "w"}},
+        {Level::Info, {"e", "w", "i", "plain"}},
+        {Level::Debug, {"e", "w", "i", "d", "plain"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Log::nameOf(c.chosen)));
+        entries.clear();
+        messages.clear();
+        log.setLevel(c.chosen);
+        const auto before = std::chrono::system_clock::now();
+        log.error("e");
+        log.warning("w");
+        log.info("i");
+        log.debug("d");
+        log.write("plain");
+        EXPECT_EQ(messages, c.written);
+        for (const auto& entry : entries) EXPECT_GE(entry.time, before);
+    }
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].level, Level::Error);
+    EXPECT_EQ(entries[4].level, Level::Info) << "write() without a level is info";
+
+    // Secrets are blotted at every level, and the line format carries the time and the level.
+    log.addSecret("hunter22");
+    log.error("password hunter22 refused");
+    ASSERT_EQ(messages.back(), "password *** refused");
+    const std::string line = Log::format(entries.back());
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ error: ...": digits where the pattern has a 9.
+    const std::string pattern = "9999-99-99T99:99:99.999Z error: password *** refused";
+    ASSERT_EQ(line.size(), pattern.size()) << line;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '9') {
+            EXPECT_TRUE(line[i] >= '0' && line[i] <= '9') << line;
+        } else {
+            EXPECT_EQ(line[i], pattern[i]) << line;
+        }
+    }
+    const Log::Entry epoch{Level::Warning, std::chrono::system_clock::time_point(std::chrono::milliseconds(1250)), "m"};
+    EXPECT_EQ(Log::format(epoch), "1970-01-01T00:00:01.250Z warning: m");
 }
 
 TEST(LogPlatform, TheInstalledLogRedactsBeforeItsSink) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/class/AutoLoginReply.h"
 #include "platform/foundation/Percent.h"
 #include "sandbox/OperatorPages.h"
 #include <tirel/sandbox/OperatorServer.h>
@@ -130,6 +131,33 @@ TEST_F(SandboxOperator, AutomaticLoginAnswersSavedAccountsAndCredentials) {
         EXPECT_EQ(reply->body, c.body) << c.name;
         EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json") << c.name;
     }
+}
+
+// The SDK reads the reply's values with a fixed alphabet; whatever the sandbox issues must come
+// back whole through that reader, or the next automatic login sends a cut login key.
+TEST_F(SandboxOperator, IssuesOnlyValuesTheReplyReaderReadsWhole) {
+    server.addAccount("u_3.x", "LK_u3:9/a.b", "TK_u3_c41d", true);
+    auto reply = autoLogin(signedList({"open_id=u_3.x", "login_key=LK_u3:9/a.b"}));
+    ASSERT_TRUE(reply);
+    const auto values = tirel::AutoLoginReply::read(reply->body).values();
+    EXPECT_EQ(values.openId, "u_3.x");
+    EXPECT_EQ(values.loginKey, "LK_u3:9/a.b");
+    EXPECT_EQ(values.token, "TK_u3_c41d");
+
+    struct Case {
+        const char* name;
+        std::string openId, loginKey, token;
+    };
+    const std::vector<Case> refused = {
+        {"login key with a dash", "u9", "LK-u9-5e8b", "tok9"},
+        {"token with a dash", "u9", "LK9", "TK-u9"},
+        {"open id with a space", "u 9", "LK9", "tok9"},
+        {"empty login key", "u9", "", "tok9"},
+        {"non-ASCII token", "u9", "LK9", "tök9"},
+        {"quote in the open id", "u\"9", "LK9", "tok9"},
+    };
+    for (const auto& c : refused)
+        EXPECT_THROW(server.addAccount(c.openId, c.loginKey, c.token, true), std::invalid_argument) << c.name;
 }
 
 TEST_F(SandboxOperator, AutomaticLoginFaultsAndExtras) {

@@ -45,8 +45,16 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct CapturedLog {
     std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<Log> log =
-        std::make_shared<Log>([lines = lines](std::string_view line) { lines->emplace_back(line); });
+    std::shared_ptr<std::vector<Log::Level>> levels = std::make_shared<std::vector<Log::Level>>();
+    std::shared_ptr<Log> log = std::make_shared<Log>(Log::EntrySink([lines = lines, levels = levels](const Log::Entry& e) {
+        lines->push_back(e.message);
+        levels->push_back(e.level);
+    }));
+
+    void clear() {
+        lines->clear();
+        levels->clear();
+    }
 
     bool mentions(const std::string& text) const {
         for (const auto& line : *lines)
@@ -111,12 +119,6 @@ struct UnusableFile {
 
 std::vector<UnusableFile> unusableFiles() {
     return {
-        {"not a database",
-         [](const fs::path& folder) {
-             writeFile(folder / "store.db", std::string(4096, 'x'));
-             return folder / "store.db";
-         },
-         std::string(4096, 'x')},
         {"a folder in its place",
          [](const fs::path& folder) {
              fs::create_directory(folder / "store.db");
@@ -441,7 +443,7 @@ TEST_F(SqliteStoreFiles, KeychainRefusesALinkInPlaceOfItsFile) {
 TEST_F(SqliteStoreFiles, UnusableDefaultsFileIsReportedAndTheStoreWorksInMemory) {
     for (const auto& trap : unusableFiles()) {
         SCOPED_TRACE(trap.name);
-        log_.lines->clear();
+        log_.clear();
         const fs::path trapFolder = folder_.path() / trap.name;
         fs::create_directory(trapFolder);
         const fs::path file = trap.prepare(trapFolder);
@@ -470,6 +472,8 @@ TEST_F(SqliteStoreFiles, UnusableKeychainFileIsReportedAndReadsAsEmpty) {
         SqliteKeychain keychain(file, log_.log);
         EXPECT_FALSE(keychain.isOpen());
         EXPECT_FALSE(keychain.stringForKey("login_key").has_value());
+        ASSERT_FALSE(log_.levels->empty());
+        EXPECT_EQ(log_.levels->front(), Log::Level::Error);
         EXPECT_FALSE(keychain.setString("login_key", "secret-login-key"));
         EXPECT_FALSE(keychain.removeKey("login_key"));
 
@@ -480,6 +484,117 @@ TEST_F(SqliteStoreFiles, UnusableKeychainFileIsReportedAndReadsAsEmpty) {
             EXPECT_EQ(readAll(file), trap.untouched);
         }
     }
+}
+
+// Ways a store file can be damaged; `damage` spoils the file of a store that holds values.
+struct Damage {
+    const char* name;
+    std::function<void(const fs::path& file)> damage;
+};
+
+std::vector<Damage> damages() {
+    return {
+        {"not a database", [](const fs::path& file) { writeFile(file, std::string(8192, 'x')); }},
+        {"a page overwritten",
+         [](const fs::path& file) {
+             std::string content = readAll(file);
+             ASSERT_GT(content.size(), 3 * 4096u);
+             for (size_t i = 4096 + 100; i < 3 * 4096; ++i) content[i] = static_cast<char>(0xA5);
+             writeFile(file, content);
+         }},
+    };
+}
+
+// A damaged store is kept aside under a new name, a fresh one takes its place at once (no
+// falling back to memory, no refused writes), and that is said once, at error level, with
+// the reason.
+TEST_F(SqliteStoreFiles, DamagedStoresAreMovedAsideAndStartAfresh) {
+    const std::string filler(100, 'v');
+    for (const auto& damage : damages()) {
+        for (const bool keychain : {false, true}) {
+            SCOPED_TRACE(std::string(damage.name) + (keychain ? ", keychain" : ", user defaults"));
+            const fs::path folder = folder_.path() / (std::string(damage.name) + (keychain ? "-k" : "-d"));
+            const fs::path file = folder / "store.db";
+            {
+                SqliteUserDefaults defaults(file, log_.log);
+                SqliteKeychain chain(folder / "other.db", log_.log);
+                for (int i = 0; i < 200; ++i) defaults.setObject("k" + std::to_string(i), Value("secret-" + filler));
+                ASSERT_TRUE(defaults.synchronize());
+            }
+            if (keychain) {
+                fs::remove(file);
+                SqliteKeychain chain(file, log_.log);
+                for (int i = 0; i < 200; ++i) ASSERT_TRUE(chain.setString("k" + std::to_string(i), "secret-" + filler));
+            }
+            damage.damage(file);
+            const std::string damaged = readAll(file);
+            log_.clear();
+
+            if (keychain) {
+                SqliteKeychain chain(file, log_.log);
+                ASSERT_TRUE(chain.isOpen());
+                EXPECT_FALSE(chain.stringForKey("k1").has_value());
+                EXPECT_TRUE(chain.setString("login_key", "fresh"));
+            } else {
+                SqliteUserDefaults defaults(file, log_.log);
+                ASSERT_TRUE(defaults.isPersistent());
+                EXPECT_FALSE(defaults.objectForKey("k1").has_value());
+                defaults.setObject("open_id", Value("fresh"));
+                EXPECT_TRUE(defaults.synchronize());
+            }
+            ASSERT_EQ(log_.lines->size(), 1u) << (log_.lines->empty() ? "" : log_.lines->front());
+            EXPECT_EQ(log_.levels->front(), Log::Level::Error);
+            const std::string& line = log_.lines->front();
+            EXPECT_NE(line.find(file.string() + " is damaged ("), std::string::npos) << line;
+            EXPECT_EQ(line.find("()"), std::string::npos) << "a reason is given: " << line;
+            EXPECT_EQ(line.find("secret-"), std::string::npos) << line;
+
+            // The damaged file is kept, whole, beside the fresh one, also owner-only.
+            std::vector<fs::path> aside;
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind("store.db.damaged-", 0) == 0) aside.push_back(entry.path());
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(readAll(aside.front()), damaged);
+            EXPECT_EQ(modeOf(file), 0600u);
+
+            // The fresh store is a store like any other: what was written is there after reopening.
+            log_.clear();
+            if (keychain) {
+                EXPECT_EQ(SqliteKeychain(file, log_.log).stringForKey("login_key"), std::optional<std::string>("fresh"));
+            } else {
+                EXPECT_EQ(SqliteUserDefaults(file, log_.log).stringForKey("open_id"), std::optional<std::string>("fresh"));
+            }
+            EXPECT_TRUE(log_.lines->empty());
+        }
+    }
+}
+
+// The user defaults hold the open id and the gateway identity: their file and its companions
+// are the owner's only, as the keychain's are, whatever the umask and whoever made the folder.
+TEST_F(SqliteStoreFiles, DefaultsFilesAreOwnerOnlyWhateverTheUmask) {
+    for (mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        const fs::path top = folder_.path() / ("umask" + std::to_string(mask));
+        fs::create_directory(top);
+        fs::permissions(top, fs::perms(0755));
+        const fs::path file = top / "defaults.db";
+        ScopedUmask scoped(mask);
+        SqliteUserDefaults defaults(file, log_.log);
+        ASSERT_TRUE(defaults.isPersistent());
+        defaults.setObject("open_id", Value("10086"));
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(modeOf(file), 0600u);
+        ASSERT_TRUE(fs::exists(fs::path(file.string() + "-wal")));
+        EXPECT_EQ(modeOf(fs::path(file.string() + "-wal")), 0600u);
+        EXPECT_EQ(modeOf(fs::path(file.string() + "-shm")), 0600u);
+        EXPECT_EQ(modeOf(top), 0755u) << "a folder the store did not make keeps its mode";
+    }
+    // A file left readable by an earlier version is tightened.
+    const fs::path old = folder_.path() / "old.db";
+    { SqliteUserDefaults first(old, log_.log); }
+    fs::permissions(old, fs::perms(0644));
+    SqliteUserDefaults reopened(old, log_.log);
+    EXPECT_EQ(modeOf(old), 0600u);
 }
 
 // Rows that another program wrote in a form the store does not know are skipped, not fatal.

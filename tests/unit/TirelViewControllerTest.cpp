@@ -374,6 +374,45 @@ TEST_F(PageTest, LoginCommandLogsInEvenWhenTheKeychainRefusesTheKey) {
     EXPECT_TRUE(reported);
 }
 
+// A game that reacts to a page's notification (by opening the next page, say) finds the page
+// still in place, and for TirelLogin the login record already filled; the page closes after.
+TEST_F(PageTest, EveryClosingCommandNotifiesWhileThePageIsStillOpen) {
+    struct Case {
+        std::string address;
+        std::string notification;
+        std::string object;
+    };
+    const std::vector<Case> cases = {
+        {"sdk://login?open_id=o-77&token=t-77&timestamp=1700000000&login_key=k-77", "TirelLogin", ""},
+        {"sdk://pay?msg=paid", "TirelPay", "paid"},
+        {"sdk://center?msg=closed", "TirelCenter", "closed"},
+        {"sdk://share?msg=shared", "TirelShare", "shared"},
+        {"sdk://error?msg=oops", "TirelError", "oops"},
+        {"sdk://exit", "TirelExit", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        prepare();
+        std::optional<std::string> openIdAtLogin;
+        Platform::current().notificationCenter().addObserver(
+            &openIdAtLogin, tirel::tirelLoginNotification, nullptr,
+            [&openIdAtLogin](const tirel::platform::Notification&) {
+                openIdAtLogin = TirelLoginInfo::getInstance().openId();
+            });
+        auto controller = openPage();
+        ASSERT_FALSE(webView_->navigate(c.address));
+        ASSERT_EQ(posted_.size(), 1u);
+        EXPECT_EQ(posted_[0].first, c.notification);
+        EXPECT_EQ(posted_[0].second, c.object);
+        EXPECT_EQ(openAtDelivery_, std::vector<bool>{true}) << "the page was closed before its notification";
+        if (c.notification == "TirelLogin") {
+            EXPECT_EQ(openIdAtLogin, std::optional<std::string>("o-77"));
+        }
+        EXPECT_TRUE(controller->isClosed());
+        Platform::current().notificationCenter().removeObserver(&openIdAtLogin);
+    }
+}
+
 TEST_F(PageTest, NotificationComesBeforeCloseAndCloseTakesEverythingDown) {
     auto controller = openPage();
     auto root = controller->view();

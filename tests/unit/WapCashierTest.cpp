@@ -49,11 +49,12 @@ public:
     HttpOutcome sendSync(const HttpRequest&) override {
         return {std::nullopt, Error(url_error::kDomain, url_error::kCannotConnectToHost, "no network in this test")};
     }
-    // Answers the request on the run loop, as the real client does.
-    void answer(size_t index, std::string body) {
+    // Answers the request on the run loop, as the real client does; `finalUrl` is where its
+    // redirects ended (none: the request's own address).
+    void answer(size_t index, std::string body, std::optional<std::string> finalUrl = std::nullopt) {
         HttpResponse response;
         response.status = 200;
-        response.url = pending.at(index).request.url;
+        response.url = finalUrl.value_or(pending.at(index).request.url);
         response.body = std::move(body);
         Callback callback = pending.at(index).callback;
         currentPlatform().runLoop().post([callback, response] { callback(HttpOutcome{response, std::nullopt}); });
@@ -212,6 +213,65 @@ TEST_F(WapCashier, AgreedAddressesCloseItWithTheirResult) {
         } else {
             EXPECT_TRUE(results.empty()) << c.name;
             EXPECT_TRUE(onScreen(*cashier)) << c.name;
+            cashier->view()->removeFromSuperview();
+        }
+    }
+}
+
+// The cashier's own command counts only from its own pages: the start address, and where its
+// load ended after redirects. A third-party page the cashier went on to cannot hand the
+// merchant a result by it; the merchant's return address is still followed from anywhere.
+TEST_F(WapCashier, TakesItsCommandOnlyFromItsOwnPages) {
+    const std::string paid = "sdklite://h5quit?resultStatus=9000";
+    struct Case {
+        const char* name;
+        std::optional<std::string> startEndsAt;  // where the start load's redirects end
+        std::optional<std::string> thenShows;    // a page the cashier then navigates to
+        std::string address;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"the start page", std::nullopt, std::nullopt, paid, true},
+        {"another page of the start origin", std::nullopt, std::string("HTTP://PAY.zobrel.example:80/step2"), paid, true},
+        {"where the start address redirected to", std::string("https://bank.example/cashier"), std::nullopt, paid,
+         true},
+        {"a third-party page", std::nullopt, std::string("http://elsewhere.example/page"), paid, false},
+        {"the start host on another port", std::nullopt, std::string("http://pay.zobrel.example:8080/"), paid, false},
+        {"the start host over https", std::nullopt, std::string("https://pay.zobrel.example/"), paid, false},
+        {"the return address from a third-party page", std::nullopt, std::string("http://elsewhere.example/page"),
+         std::string(kPrefix) + "?resultStatus=9000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http->pending.clear();
+        results.clear();
+        auto cashier = open();
+        manualLoop().runUntilIdle();
+        ASSERT_EQ(http->pending.size(), 1u);
+        http->answer(0, "<html>cashier</html>", c.startEndsAt);
+        manualLoop().runUntilIdle();
+        if (c.thenShows) {
+            ASSERT_TRUE(cashier->wapPayView()->navigate(*c.thenShows));
+            manualLoop().runUntilIdle();
+            ASSERT_EQ(http->pending.size(), 2u);
+            http->answer(1, "<html>other</html>");
+            manualLoop().runUntilIdle();
+            ASSERT_EQ(cashier->wapPayView()->documentUrl(), c.thenShows);
+        }
+
+        EXPECT_FALSE(cashier->wapPayView()->navigate(c.address)) << "a command never loads";
+        manualLoop().advance(1);
+        EXPECT_EQ(results.size(), c.closes ? 1u : 0u);
+        EXPECT_EQ(onScreen(*cashier), !c.closes);
+        if (!c.closes) {
+            // The cashier stays usable: its own page's command still closes it.
+            ASSERT_TRUE(cashier->wapPayView()->navigate(kPage));
+            manualLoop().runUntilIdle();
+            http->answer(http->pending.size() - 1, "<html>cashier</html>");
+            manualLoop().runUntilIdle();
+            EXPECT_FALSE(cashier->wapPayView()->navigate(paid));
+            manualLoop().advance(1);
+            EXPECT_EQ(results.size(), 1u);
             cashier->view()->removeFromSuperview();
         }
     }

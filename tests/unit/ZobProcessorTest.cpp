@@ -4,6 +4,7 @@
 // own cryptography, so that the payload can be opened and replies sealed as the gateway does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -363,12 +364,16 @@ TEST_F(ZobProcessorTest, FailuresAndReplyValuesBecomeRoutingErrors) {
     ZobProcessor processor(network);
     std::vector<Value> answers;
     const Error lost(tirel::platform::url_error::kDomain, tirel::platform::url_error::kNetworkConnectionLost);
+    // One call at a time: a later call would supersede the one before it.
     ask(processor, "o1", answers);
     fake->answer(0, {std::nullopt, lost});
+    manualLoop().runUntilIdle();
     ask(processor, "o2", answers);
     fake->respondJson(1, "[1,2]");  // a list hands nothing to the processor
+    manualLoop().runUntilIdle();
     ask(processor, "o3", answers);
     fake->respondJson(2, " ");
+    manualLoop().runUntilIdle();
     ask(processor, "o4", answers);
     fake->respondJson(3, R"({"data":{"params":{"public_key":42}}})");  // no key: read as a reply
     manualLoop().runUntilIdle();
@@ -378,19 +383,51 @@ TEST_F(ZobProcessorTest, FailuresAndReplyValuesBecomeRoutingErrors) {
     EXPECT_EQ(QZSecurity::sharedSecurity().publicKey(), gatewayKeys().publicKeyText());
 }
 
-TEST_F(ZobProcessorTest, TheLatestCallbackReceivesEveryAnswer) {
-    ZobProcessor processor(network);
-    std::vector<Value> first, second;
-    ask(processor, "o1", first);
-    const auto sealedFirst = openRequest(0);
-    ask(processor, "o2", second);
-    ASSERT_TRUE(sealedFirst);
-    // Only the reply to the latest envelope can be opened: the first one routes to nothing.
-    fake->respondJson(0, sealedReply(sealedFirst->desKey, "js://zobrel"));
-    fake->respondJson(1, sealedReply(openRequest(1)->desKey, "js://qel_app"));
-    manualLoop().runUntilIdle();
-    EXPECT_TRUE(first.empty());
-    EXPECT_EQ(second, (std::vector<Value>{busy(), Value::dict({{"command", "fendix"}})}));
+// Two calls under way: the first one's reply (sealed for an envelope key no longer in force)
+// and its failures are dropped, whichever order the replies come in; the second call gets its
+// own answer, once. A key update of the superseded call asks nothing more.
+TEST_F(ZobProcessorTest, OnlyTheLatestCallIsAnswered) {
+    struct Case {
+        const char* name;
+        bool firstRepliesFirst;
+        std::function<void(size_t index, const GatewayCrypto::Opened& sealed)> answerFirst;
+    };
+    const std::vector<Case> cases = {
+        {"routing reply, first answered first", true,
+         [this](size_t i, const GatewayCrypto::Opened& s) { fake->respondJson(i, sealedReply(s.desKey, "js://zobrel")); }},
+        {"routing reply, first answered last", false,
+         [this](size_t i, const GatewayCrypto::Opened& s) { fake->respondJson(i, sealedReply(s.desKey, "js://zobrel")); }},
+        {"transport failure", true,
+         [this](size_t i, const GatewayCrypto::Opened&) {
+             fake->answer(i, {std::nullopt, Error(tirel::platform::url_error::kDomain, -1004)});
+         }},
+        {"key update", true,
+         [this](size_t i, const GatewayCrypto::Opened&) { fake->respondJson(i, publicKeyReply(gatewayKeys().publicKeyText())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = FakeHttpClient::install();
+        ZobProcessor processor(network);
+        std::vector<Value> first, second;
+        ask(processor, "o1", first);
+        const auto sealedFirst = openRequest(0);
+        ask(processor, "o2", second);
+        const auto sealedSecond = openRequest(1);
+        ASSERT_TRUE(sealedFirst && sealedSecond);
+        if (c.firstRepliesFirst) {
+            c.answerFirst(0, *sealedFirst);
+            manualLoop().runUntilIdle();
+        }
+        fake->respondJson(1, sealedReply(sealedSecond->desKey, "js://qel_app"));
+        manualLoop().runUntilIdle();
+        if (!c.firstRepliesFirst) {
+            c.answerFirst(0, *sealedFirst);
+            manualLoop().runUntilIdle();
+        }
+        EXPECT_TRUE(first.empty());
+        EXPECT_EQ(second, (std::vector<Value>{Value::dict({{"command", "fendix"}})}));
+        EXPECT_EQ(fake->sent().size(), 2u);
+    }
 }
 
 TEST_F(ZobProcessorTest, AnswersAfterTheProcessorIsGoneAreDropped) {

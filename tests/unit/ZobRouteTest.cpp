@@ -122,6 +122,27 @@ TEST_F(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
     EXPECT_EQ(handedTo, std::vector<std::string>{url});
 }
 
+// A merchant scheme that an archive cannot hold: the earlier merchant's item (its picture and
+// scheme) must not stay on the pasteboard for the wallet to read.
+TEST_F(Route, AnItemThatCannotBeArchivedStillReplacesTheEarlierOne) {
+    route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), ZobRoute::kRouteWallet, Value(),
+                       collect());
+    ASSERT_TRUE(screenshotItem());
+    ASSERT_EQ(screenshotItem()->at("scheme"), Value("earlier.merchant"));
+
+    for (const std::string& scheme : {std::string("a\0b", 3), std::string("bad\xff")}) {
+        route.callWithInfo(std::string(kOrder), scheme, ZobRoute::kRouteWallet, Value(), collect());
+        const auto item = screenshotItem();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->at("scheme"), Value(""));
+        ASSERT_TRUE(item->at("image_data").bytes());
+        EXPECT_TRUE(item->at("image_data").bytes()->empty());
+        EXPECT_EQ(currentPlatform().pasteboard().items().size(), 1u);
+        route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), ZobRoute::kRouteWallet, Value(),
+                           collect());
+    }
+}
+
 TEST_F(Route, HandOffTargetsAndMissingApps) {
     struct Case {
         const char* name;

@@ -153,6 +153,37 @@ TEST_F(Facade, TheSameOrderIsRefusedWhileTheGatewayIsAsked) {
     EXPECT_EQ(results[2].first, "fourth");
 }
 
+// A payment that goes straight to the wallet supersedes one that waits for the gateway: the
+// late gateway answer neither ends the new payment nor routes the old one.
+TEST_F(Facade, AGatewayAnswerForASupersededPaymentIsDropped) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeHttpClient&)> answer;
+    };
+    const std::vector<Case> cases = {
+        {"an error", [](FakeHttpClient& h) { h.answer(0, HttpOutcome{std::nullopt, Error("NSURLErrorDomain", -1004)}); }},
+        {"no command", [](FakeHttpClient& h) { h.respondJson(0, "{}"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http = FakeHttpClient::install();
+        results.clear();
+        ZobrelSDK fresh;
+        app().setInstalled("zobrel", false);
+        fresh.payOrder(kOrder, kScheme, callback("first"));
+        app().setInstalled("zobrel", true);
+        const size_t handOffs = walletHandOffs().size();
+        fresh.payOrder("a=\"2\"", kScheme, callback("second"));
+        ASSERT_EQ(walletHandOffs().size(), handOffs + 1);
+
+        c.answer(*http);
+        manualLoop().runUntilIdle();
+        EXPECT_TRUE(results.empty());
+        EXPECT_TRUE(fresh.completionBlock()) << "the second payment still waits for its reply URL";
+        EXPECT_EQ(walletHandOffs().size(), handOffs + 1);
+    }
+}
+
 TEST_F(Facade, AfterAHandOffTheSameOrderIsAcceptedAgainAndReplacesTheCallback) {
     facade.payOrder(kOrder, kScheme, callback("first"));
     facade.payOrder(kOrder, kScheme, callback("second"));
@@ -389,6 +420,32 @@ TEST_F(Facade, PortalRepliesArePairsAsTheyStand) {
         ASSERT_EQ(results.size(), 1u) << c.url;
         EXPECT_EQ(results[0], std::make_pair(std::string("standby"), c.expected)) << c.url;
     }
+}
+
+// The wallet's version-2 sign can be opened but the wallet cannot: the route answers at once,
+// from inside the hand-off. A merchant that pays again from that callback starts a payment
+// that must stay pending, and hear back about it.
+TEST_F(Facade, APaymentStartedFromAnImmediateResultStaysPending) {
+    app().setInstalled("zobrel", false);
+    facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, [this](const Value& result) {
+        results.emplace_back("v2", result);
+        facade.payOrder(kOrder, "retry.scheme", callback("retry"));
+    });
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].second, PaymentResult::appNotInstalled());
+    EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>(withContext(kOrder)));
+    EXPECT_EQ(facade.schemeStr(), std::optional<std::string>("retry.scheme"));
+    EXPECT_TRUE(facade.completionBlock());
+    ASSERT_EQ(http->sent().size(), 1u) << "the retry asks the gateway";
+
+    facade.payOrder(kOrder, "retry.scheme", callback("repeated"));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], std::make_pair(std::string("repeated"), PaymentResult::orderRepeated()));
+
+    http->respondJson(0, "{}");
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2].first, "retry");
 }
 
 TEST_F(Facade, AuthorisationVersionTwoTravelsLikeAPayment) {

@@ -36,6 +36,7 @@ public:
         ServerError,  // status 500 with a JSON error body
         NoOpenId,     // status 200, a JSON body without "open_id"
         EmptyOpenId,  // status 200, the account's reply with "open_id":""
+        NoAutoLogin,  // status 200, the account's reply without "auto_login"
     };
 
     struct RecordedRequest {
@@ -58,8 +59,14 @@ public:
 
     void addApp(const std::string& appId, const std::string& appKey);
     // An account that the automatic login knows by its open id and login key. The reply's
-    // "auto_login" is 1 when autoLogin is set, 0 otherwise.
+    // "auto_login" is 1 when autoLogin is set, 0 otherwise. The SDK reads the reply's values as
+    // one or more letters, digits, underscores, dots, colons or slashes (isReplyValue), which
+    // is what operators issue: an open id, login key or token outside that alphabet would come
+    // back cut, so it is refused with std::invalid_argument.
     void addAccount(const std::string& openId, const std::string& loginKey, const std::string& token, bool autoLogin);
+    // Whether a text is a value the automatic-login reply can carry whole: not empty, and only
+    // ASCII letters, digits, "_", ".", ":" and "/".
+    static bool isReplyValue(const std::string& text);
     // A user name and password that log in to an account added with addAccount().
     void addUser(const std::string& username, const std::string& password, const std::string& openId);
     // The login replies' timestamp (a bare number); 1700000000 unless changed.

@@ -33,6 +33,10 @@ inline constexpr int64_t kUnsupportedURL = -1002;
 inline constexpr int64_t kCannotFindHost = -1003;
 inline constexpr int64_t kCannotConnectToHost = -1004;
 inline constexpr int64_t kNetworkConnectionLost = -1005;
+// The peer answered, but not in HTTP.
+inline constexpr int64_t kBadServerResponse = -1011;
+// The response body is larger than the client accepts.
+inline constexpr int64_t kDataLengthExceedsMaximum = -1103;
 inline constexpr int64_t kUnknown = -1;
 }  // namespace url_error
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -8,7 +11,11 @@
 
 namespace tirel::platform {
 
-// The system log: one entry point, write(). Diagnostics are for people, never an interface.
+// The system log. Diagnostics are for people, never an interface. Each entry has a level
+// (error, warning, info, debug) and a time stamp; the host chooses the least severe level that
+// is still written (setLevel; info unless chosen), and less severe entries are dropped before
+// any work is done on them.
+//
 // Secrets never reach the sink:
 // - every text registered with addSecret() is blotted out, also in its percent-escaped and
 //   JSON-escaped forms;
@@ -18,27 +25,65 @@ namespace tirel::platform {
 //   with password, passwd, pwd, token, sign, signature, secret, app_key, appkey, login_key,
 //   loginkey, des_key, deskey, public_key, publickey, private_key, username, user_name,
 //   req_data or res_data; so the signature of a signed address ("...&sign=abc") is blotted.
+// Redaction takes time linear in the message's length. A redacted message longer than
+// kMaxMessageLength bytes is cut there (at a character boundary) and says how much was cut, so
+// that an address of megabytes makes a readable line; the cut comes after the redaction, so
+// it never leaves a part of a secret behind.
+//
 // Safe from any thread; the sink is called outside the lock, on the writing thread.
 class Log {
 public:
-    using Sink = std::function<void(std::string_view line)>;
+    enum class Level { Error = 0, Warning = 1, Info = 2, Debug = 3 };
 
-    Log();  // writes to standard error
+    // One written entry; the message is redacted and cut.
+    struct Entry {
+        Level level = Level::Info;
+        std::chrono::system_clock::time_point time;
+        std::string message;
+    };
+    // A sink of messages only, without level and time.
+    using Sink = std::function<void(std::string_view message)>;
+    using EntrySink = std::function<void(const Entry& entry)>;
+
+    static constexpr size_t kMaxMessageLength = 2048;
+
+    // Writes to standard error, one line per entry: "[tirel] " and format(entry).
+    Log();
     explicit Log(Sink sink);
+    explicit Log(EntrySink sink);
 
     void setSink(Sink sink);
+    void setSink(EntrySink sink);
+    // Entries less severe than `level` are dropped.
+    void setLevel(Level level) { level_.store(level, std::memory_order_relaxed); }
+    Level level() const { return level_.load(std::memory_order_relaxed); }
+    bool isEnabled(Level level) const { return level <= this->level(); }
+
     // Registers a secret (an application key, a password, a login key, a token) for the life
     // of this log. Texts shorter than 4 characters are not registered, so that common words
     // stay readable; pairs still blot them by their key.
     void addSecret(std::string_view secret);
-    void write(std::string_view message);
 
-    // What write() would hand to the sink.
+    // An info entry.
+    void write(std::string_view message) { write(Level::Info, message); }
+    void write(Level level, std::string_view message);
+    void error(std::string_view message) { write(Level::Error, message); }
+    void warning(std::string_view message) { write(Level::Warning, message); }
+    void info(std::string_view message) { write(Level::Info, message); }
+    void debug(std::string_view message) { write(Level::Debug, message); }
+
+    // What write() would hand to the sink as the message: redacted, then cut.
     std::string redact(std::string_view message) const;
+
+    // "error", "warning", "info" or "debug".
+    static std::string_view nameOf(Level level);
+    // "2026-01-31T12:00:00.250Z warning: message" (UTC, milliseconds).
+    static std::string format(const Entry& entry);
 
 private:
     mutable std::mutex mutex_;
-    Sink sink_;
+    EntrySink sink_;
+    std::atomic<Level> level_{Level::Info};
     std::vector<std::string> secrets_;  // with their escaped forms, longest first
 };
 

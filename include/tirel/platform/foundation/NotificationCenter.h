@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
@@ -35,13 +36,18 @@ public:
     void post(const std::string& name, const Value& object = Value(), const void* sender = nullptr);
 
 private:
+    struct Observer {
+        explicit Observer(Handler h) : handler(std::move(h)) {}
+        Handler handler;
+        Lifetime registered;  // ended when the registration is removed, also during a post
+    };
     struct Registration {
         Token token;
         const void* observer;
         std::string name;
         const void* sender;
-        std::shared_ptr<Handler> handler;
-        std::shared_ptr<bool> active;
+        // Shared with a post under way, which calls it only while it is registered.
+        std::shared_ptr<Observer> target;
     };
     std::vector<Registration> registrations_;
     Token nextToken_ = 1;

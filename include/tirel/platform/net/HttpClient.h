@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,11 +61,25 @@ public:
 class HttpClient {
 public:
     using Callback = std::function<void(const HttpOutcome&)>;
+    // A few megabytes: every answer the SDK expects is a small page or document.
+    static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{4} << 20;
+
     virtual ~HttpClient() = default;
+
+    // The largest response body accepted. A response whose body would be larger ends its
+    // request with url_error::kDataLengthExceedsMaximum instead, without keeping more than
+    // the limit in memory. Every implementation honours it; any thread.
+    void setMaxBodyBytes(std::size_t bytes) { maxBodyBytes_.store(bytes, std::memory_order_relaxed); }
+    std::size_t maxBodyBytes() const { return maxBodyBytes_.load(std::memory_order_relaxed); }
+    // The error of a response body over `limit` bytes.
+    static Error bodyTooLargeError(std::size_t limit);
 
     virtual std::shared_ptr<HttpRequestHandle> send(HttpRequest request, Callback callback) = 0;
     // Blocks the calling thread until the answer or the time-out.
     virtual HttpOutcome sendSync(const HttpRequest& request) = 0;
+
+private:
+    std::atomic<std::size_t> maxBodyBytes_{kDefaultMaxBodyBytes};
 };
 
 }  // namespace tirel::platform

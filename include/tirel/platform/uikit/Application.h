@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/uikit/Screen.h>
 
 namespace tirel::platform {
@@ -93,7 +94,7 @@ private:
     URLHandler systemOpener_;
     std::vector<std::string> opened_;
     std::vector<std::shared_ptr<AlertView>> alerts_;
-    std::shared_ptr<bool> alive_;
+    Lifetime lifetime_;
 };
 
 }  // namespace tirel::platform

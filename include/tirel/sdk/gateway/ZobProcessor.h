@@ -7,6 +7,7 @@
 #include <string>
 
 #include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel {
@@ -31,9 +32,10 @@ class ZobAuthInfo;
 // a terminal identifier with its client key.
 //
 // Owned by the facade; not copyable. Each call of processOrder() or processAuthInfo() sets
-// routeBlock(), and every answer goes to the routeBlock() in force when the answer arrives, so
-// with two calls under way both answers reach the second call's callback. Answers that arrive
-// after the processor is gone are dropped. The network client must outlive the processor.
+// routeBlock() and supersedes the call before it: the answer to a superseded call is dropped
+// (its reply is sealed for an envelope key no longer in force), so with two calls under way
+// only the second one's answer is delivered, once, to the routeBlock() in force. Answers that
+// arrive after the processor is gone are dropped. The network client must outlive the processor.
 // Run-loop thread only.
 class ZobProcessor {
 public:
@@ -102,14 +104,17 @@ public:
     void setRouteBlock(RouteBlock block) { routeBlock_ = std::move(block); }
 
 private:
-    // One request about `externalInfo`; keyUpdates counts the key updates that led to it.
-    void ask(const std::string& externalInfo, RouteBlock callback, int keyUpdates);
+    // One request about `externalInfo` for the call numbered `request`; keyUpdates counts the
+    // key updates that led to it.
+    void ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates);
     void answer(const platform::Value& routing) const;
 
     QZNetwork& network_;
     RouteBlock routeBlock_;
-    // Answers hold it weakly, so that none reaches a processor that is gone.
-    std::shared_ptr<ZobProcessor*> self_;
+    // The number of the latest call; answers carry the number of the call they belong to.
+    uint64_t currentRequest_ = 0;
+    // Answers check a guard of it, so that none reaches a processor that is gone.
+    platform::Lifetime lifetime_;
 };
 
 }  // namespace tirel

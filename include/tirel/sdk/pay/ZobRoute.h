@@ -7,6 +7,7 @@
 #include <string>
 
 #include <tirel/platform/PlatformBinding.h>
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
@@ -70,8 +71,9 @@ public:
     // The hand-off to the app of `scheme`: the screenshot item, then the hand-off URL.
     void callWithNativeScheme(const std::string& scheme);
     // Puts the screenshot item on the general pasteboard, replacing what it held. Without a
-    // picture of the screen the item carries empty image data, so that no earlier picture
-    // and scheme stay behind.
+    // picture of the screen the item carries empty image data; a scheme that cannot be
+    // archived gives an item with empty image data and an empty scheme: no earlier picture
+    // and scheme ever stay behind.
     void saveMerchantScreen() const;
     // Opens the wallet app's store page for "zobrel", the Fendix app's for any other scheme.
     void downloadAppWithScheme(const std::string& scheme) const;
@@ -122,8 +124,9 @@ private:
     std::optional<std::string> schemeStr_;
     ResultBlock resultBlock_;
     std::shared_ptr<ZobWapPayViewController> wapViewController_;
-    // Cashier callbacks and queued tasks hold it weakly, so that none reaches a route that is gone.
-    std::shared_ptr<ZobRoute> self_;
+    // Cashier callbacks and queued tasks check a guard of it, so that none reaches a route that
+    // is gone.
+    platform::Lifetime lifetime_;
 };
 
 }  // namespace tirel

@@ -11,6 +11,7 @@
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/ZobRoute.h>
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/uikit/AlertView.h>
 
@@ -30,7 +31,8 @@ class ZobAuthInfo;
 //
 // Every accepted order ends in one delivery through callbackWithResult(): a payment result
 // dictionary (PaymentResult), or nothing for a JSON reply without "memo". A newer order or
-// authorisation replaces the pending callback, so the earlier one is never called.
+// authorisation replaces the pending callback, so the earlier one is never called, and a
+// gateway answer about the earlier one is dropped: the pending payment gets its own answer.
 //
 // The shared instance (defaultService) lives for the rest of the process; tests may make
 // fresh instances. Answers of the gateway, the route and the alert that arrive after an
@@ -146,6 +148,9 @@ public:
 private:
     // The order with the business-context pair, unless it already holds the word.
     std::string withBizContext(const std::string& text) const;
+    // Hands `info` with the pending scheme to the wallet app; the pending order and scheme
+    // are cleared first, the callback stays pending for the reply URL.
+    void handOverToWallet(std::optional<std::string> info);
     // The gateway's answer to a payment (or a version-2 authorisation about `info`).
     void followRouting(const platform::Value& answer, const std::optional<std::string>& info);
     // The gateway's answer to a version-1 authorisation.
@@ -164,9 +169,15 @@ private:
     platform::Value alertOkAction_;
     platform::Value alertCancelAction_;
     BizContext bizContext_;
-    // Not owning: it makes this facade reachable through weak references (the alert's delegate,
-    // the answers of the gateway and the route), which expire with it.
-    std::shared_ptr<ZobrelSDK> self_;
+    // Counts the payments and authorisations that became pending; a gateway answer is followed
+    // only while the one it was asked for is still the pending one.
+    uint64_t pendingFlow_ = 0;
+    // The download alert's delegate: it passes the answer on to this facade and goes with it,
+    // so that the alert's weak reference expires when the facade does.
+    std::shared_ptr<platform::AlertViewDelegate> alertAnswer_;
+    // The answers of the gateway and the route check a guard of it, so that none reaches a
+    // facade that is gone.
+    platform::Lifetime lifetime_;
 };
 
 }  // namespace tirel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+namespace tirel::platform {
+
+// Tells a callback that may run after its owner is gone whether the owner is still there.
+// The owner holds a Lifetime as a member, declared last, so that it ends before the other
+// members go; a callback captures the owner's `this` with a Lifetime::Guard and touches the
+// owner only while the guard says alive(). A guard answers that one question: it never keeps
+// the owner alive and hands out no pointer to it. A Lifetime belongs to one object at one
+// address, so it is neither copied nor moved. Copy and destroy guards on any thread; an
+// answer is current only on the owner's thread.
+class Lifetime {
+public:
+    class Guard {
+    public:
+        Guard() = default;  // never alive
+        bool alive() const { return !token_.expired(); }
+
+    private:
+        friend class Lifetime;
+        explicit Guard(std::weak_ptr<const char> token) : token_(std::move(token)) {}
+        std::weak_ptr<const char> token_;
+    };
+
+    Lifetime() = default;
+    Lifetime(const Lifetime&) = delete;
+    Lifetime& operator=(const Lifetime&) = delete;
+
+    Guard guard() const { return Guard(token_); }
+    // Ends it before the owner goes (while it is being torn down): every guard, also one
+    // taken afterwards, answers false from now on.
+    void end() { token_.reset(); }
+
+private:
+    std::shared_ptr<const char> token_ = std::make_shared<const char>('\0');
+};
+
+}  // namespace tirel::platform
