@@ -39,6 +39,8 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
         } else if (argument == "--data-dir") {
             if (!value(text)) return std::nullopt;
             options.dataDir = text;
+        } else if (argument == "--stalls") {
+            options.stalls = true;
         } else if (argument == "--list") {
             options.list = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -53,7 +55,7 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
 
 std::string DemoOptions::usage() {
     return "usage: tirel-demo [--flow NAME]... [--web-view webkit|headless] [--json] [--screenshot DIR]\n"
-           "                  [--data-dir DIR] [--list]\n"
+           "                  [--data-dir DIR] [--stalls] [--list]\n"
            "  Runs the SDK's flows against the sandbox on this machine and prints what happened.\n"
            "  --flow NAME       run only this flow (repeatable; default: every flow in order)\n"
            "  --web-view KIND   webkit: the real web engine (needs a display; the default where it\n"
@@ -63,6 +65,8 @@ std::string DemoOptions::usage() {
            "  --screenshot DIR  write PNG pictures of the screen during and after each flow\n"
            "  --data-dir DIR    the folder of the game's stores (default: demo-data next to the\n"
            "                    program); each run starts afresh, removing the stores it left\n"
+           "  --stalls          time the run loop's tasks and list the longest ones the SDK ran\n"
+           "                    (on standard error with --json)\n"
            "  --list            list the flows\n"
            "  Exit status: 0 when every flow passed, 1 when one failed, 2 on a usage error.\n";
 }

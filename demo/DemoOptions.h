@@ -9,7 +9,7 @@ namespace tirel::demo {
 
 // The command line of tirel-demo:
 //   tirel-demo [--flow NAME]... [--web-view webkit|headless] [--json] [--screenshot DIR]
-//              [--data-dir DIR] [--list] [--help]
+//              [--data-dir DIR] [--stalls] [--list] [--help]
 // A plain value; parse() checks the flow names against the catalogue.
 struct DemoOptions {
     std::vector<std::string> flows;  // empty: every flow, in the catalogue's order
@@ -18,6 +18,7 @@ struct DemoOptions {
     bool json = false;
     std::optional<std::filesystem::path> screenshotDir;
     std::optional<std::filesystem::path> dataDir;  // nothing: next to the program
+    bool stalls = false;                           // report the longest SDK tasks on the run loop
     bool list = false;
     bool help = false;
 

@@ -16,9 +16,11 @@
 #include "demo/FlowCatalog.h"
 #include "demo/FlowRunner.h"
 #include "demo/ScreenshotWriter.h"
+#include "demo/StallReport.h"
 #include "demo/Timeline.h"
 #include "demo/TimelineReport.h"
 #include <tirel/platform/BundleLocation.h>
+#include <tirel/platform/foundation/ThreadRunLoop.h>
 
 #if TIREL_DEMO_WEBKIT
 #include "platform/webkit/WebKitWebView.h"
@@ -82,6 +84,7 @@ int runDemo(const DemoOptions& options) {
 
     print("Tirel demo: the SDK's flows against the sandbox on this machine");
     std::vector<FlowOutcome> outcomes;
+    StallReport stalls;
     {
         DemoGame game(timeline, options.dataDir.value_or(tirel::platform::BundleLocation::programFolder() / "demo-data"), *bundleDir, engine);
         if (const auto problem = game.start()) {
@@ -89,7 +92,9 @@ int runDemo(const DemoOptions& options) {
             return 1;
         }
         game.setScreenshots(screenshots.get());
+        if (options.stalls) game.runLoop().setStallMonitor(stalls.monitor());
         outcomes = FlowRunner(game, print).run(flows);
+        game.runLoop().setStallMonitor(nullptr);
     }
     const double total = timeline.elapsed();
     timeline.setListener(nullptr);
@@ -100,6 +105,9 @@ int runDemo(const DemoOptions& options) {
         std::cout << TimelineReport::json(timeline.events(), outcomes, total) << std::endl;
     else
         print(TimelineReport::summary(outcomes, total));
+    if (options.stalls) {
+        for (const auto& line : stalls.lines()) (options.json ? std::cerr : std::cout) << line << "\n";
+    }
     return passed ? 0 : 1;
 }
 

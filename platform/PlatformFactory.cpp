@@ -4,6 +4,7 @@
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/net/ReachabilityMonitor.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
 #include <tirel/platform/uikit/Pasteboard.h>
@@ -43,7 +44,7 @@ Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& da
     s.keychain = std::make_shared<SqliteKeychain>(dataDir / "keychain.sqlite", s.log);
     s.bundle = std::make_shared<FileBundle>(bundleDir, s.log);
     s.device = std::make_shared<Device>(Device::hostDefaults());
-    s.reachability = std::make_shared<LinuxReachability>();
+    s.reachability = std::make_shared<ReachabilityMonitor>(std::make_shared<LinuxReachability>());
     s.networkInterfaces = std::make_shared<LinuxNetworkInterfaces>();
     s.notificationCenter = std::make_shared<NotificationCenter>();
     s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter);

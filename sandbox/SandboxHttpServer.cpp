@@ -7,18 +7,59 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
 namespace tirel::sandbox {
 
 namespace {
+
+// Runs each connection on a thread of its own that ends with it. The library's own pool keeps
+// a thread per core for the server's whole life, and each thread that has served a request
+// keeps an allocator arena of its own; a thread that ends hands its arena on to the next one,
+// so memory follows the connections open at the same time. Called from the listening thread
+// only; shutdown() waits for every connection's thread.
+class ThreadPerConnection : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> task) override {
+        joinFinished();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([task = std::move(task), done] {
+                                task();
+                                done->store(true);
+                            }),
+                            done});
+    }
+    void shutdown() override {
+        for (auto& worker : workers_) worker.thread.join();
+        workers_.clear();
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // A thread that has ended still holds its stack until it is joined.
+    void joinFinished() {
+        std::erase_if(workers_, [](Worker& worker) {
+            if (!worker.done->load()) return false;
+            worker.thread.join();
+            return true;
+        });
+    }
+    std::vector<Worker> workers_;
+};
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -156,6 +197,7 @@ bool SandboxHttpServer::start() {
     if (impl.started) return false;
     impl.started = true;
 
+    impl.server.new_task_queue = [] { return new ThreadPerConnection(); };
     impl.server.set_keep_alive_max_count(1);
     impl.server.set_payload_max_length(16u << 20);
     for (const auto& route : impl.routes) {

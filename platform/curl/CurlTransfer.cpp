@@ -139,7 +139,9 @@ bool CurlTransfer::configure(const HttpRequest& request) {
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_TIMEOUT_MS, timeout);
     set(CURLOPT_CONNECTTIMEOUT_MS, timeout);
-    set(CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes, decoded on arrival
+    // gzip only, cheap at both ends: offered brotli, servers compress at its slow settings,
+    // which costs more than it saves on replies that are mostly Base64 of ciphertext.
+    set(CURLOPT_ACCEPT_ENCODING, "gzip");
     set(CURLOPT_ERRORBUFFER, errorText_.data());
     // A stated length over the limit ends the exchange before the body; onBody() counts the
     // body as it arrives (decoded), for answers without a length or with a false one.

@@ -8,7 +8,7 @@ namespace tirel::platform {
 void ManualRunLoop::post(Task task) {
     {
         std::lock_guard lock(mutex_);
-        queue_.add(now_, 0, std::move(task));
+        queue_.post(now_, std::move(task));
     }
     posted_.notify_all();
 }
@@ -38,7 +38,6 @@ bool ManualRunLoop::runOneDue(double limit) {
         if (!due) return false;
         entry = std::move(*due);
         if (entry.due > now_) now_ = entry.due;
-        if (entry.interval <= 0) entry.alive->store(false);
     }
     entry.task();
     if (entry.interval > 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace tirel::platform {
 
@@ -17,14 +18,20 @@ double clockNow() {
 }
 }  // namespace
 
+ThreadRunLoop::ThreadRunLoop() : lastClock_(clockNow()) {}
+
 void ThreadRunLoop::post(Task task) {
     std::function<void()> wake;
+    bool waiting = false;
     {
         std::lock_guard lock(mutex_);
-        queue_.add(clockNow(), 0, std::move(task));
-        wake = wake_;
+        // The loop's last clock reading stands for the time of posting (see lastClock_).
+        queue_.post(lastClock_, std::move(task));
+        if (wake_) wake = wake_;
+        waiting = waiting_;
     }
-    changed_.notify_all();
+    // Only the loop's thread waits, and only while waiting_ says so.
+    if (waiting) changed_.notify_all();
     if (wake) wake();
 }
 
@@ -33,7 +40,7 @@ Timer ThreadRunLoop::after(double seconds, Task task) {
     std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
-        timer = queue_.add(clockNow() + (seconds > 0 ? seconds : 0), 0, std::move(task));
+        timer = queue_.add(readClock() + (seconds > 0 ? seconds : 0), 0, std::move(task));
         wake = wake_;
     }
     changed_.notify_all();
@@ -47,7 +54,7 @@ Timer ThreadRunLoop::every(double interval, Task task) {
     std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
-        timer = queue_.add(clockNow() + interval, interval, std::move(task));
+        timer = queue_.add(readClock() + interval, interval, std::move(task));
         wake = wake_;
     }
     changed_.notify_all();
@@ -57,15 +64,34 @@ Timer ThreadRunLoop::every(double interval, Task task) {
 
 double ThreadRunLoop::now() const { return clockNow(); }
 
-// Runs one entry taken off the queue, unlocked, and puts a repeating timer back.
-void ThreadRunLoop::runEntry(std::unique_lock<std::mutex>& lock, TaskQueue::Entry entry) {
-    if (entry.interval <= 0) entry.alive->store(false);
+double ThreadRunLoop::readClock() {
+    lastClock_ = clockNow();
+    return lastClock_;
+}
+
+// Runs a task with the lock released, timed when a monitor is set. With `release` it lets go of
+// what the task holds before locking again: a captured object whose destructor posts must not
+// find the lock taken.
+void ThreadRunLoop::runUnlocked(std::unique_lock<std::mutex>& lock, Task& task, bool release) {
+    const std::shared_ptr<StallMonitor> monitor = stallMonitor_;
     lock.unlock();
-    entry.task();
+    if (monitor) {
+        const double start = clockNow();
+        task();
+        monitor->taskRan(task, start, clockNow());
+    } else {
+        task();
+    }
+    if (release) task = nullptr;
     lock.lock();
+}
+
+// Runs one entry taken off the queue, unlocked, and puts a repeating timer back.
+void ThreadRunLoop::runEntry(std::unique_lock<std::mutex>& lock, TaskQueue::Entry& entry) {
+    runUnlocked(lock, entry.task, entry.interval <= 0);
     if (entry.interval > 0) {
         // A repeating timer that fell behind skips the missed ticks, as the platform's timers do.
-        double now = clockNow();
+        double now = readClock();
         if (entry.due + entry.interval < now) entry.due = now - entry.interval;
         queue_.reschedule(std::move(entry));
     }
@@ -74,17 +100,29 @@ void ThreadRunLoop::runEntry(std::unique_lock<std::mutex>& lock, TaskQueue::Entr
 // Runs one due task, waiting for one until the absolute time `waitLimit`. Called with the lock
 // held; the task itself runs unlocked.
 bool ThreadRunLoop::runOne(std::unique_lock<std::mutex>& lock, double waitLimit) {
+    Task task;
     for (;;) {
         if (stopped_) return false;
-        double current = clockNow();
+        // With no timer queued, the order needs no clock reading: a posted task is due at once.
+        if (!queue_.hasTimers() && queue_.popPosted(lastClock_, task)) {
+            runUnlocked(lock, task, true);
+            return true;
+        }
+        double current = readClock();
+        if (queue_.popPosted(current, task)) {
+            runUnlocked(lock, task, true);
+            return true;
+        }
         if (auto entry = queue_.popDue(current)) {
-            runEntry(lock, std::move(*entry));
+            runEntry(lock, *entry);
             return true;
         }
         if (!(current < waitLimit)) return false;
         double wakeAt = waitLimit;
         if (auto due = queue_.nextDue(); due && *due < wakeAt) wakeAt = *due;
+        waiting_ = true;
         changed_.wait_for(lock, std::chrono::duration<double>(std::min(wakeAt - current, kLongestWait)));
+        waiting_ = false;
     }
 }
 
@@ -124,11 +162,20 @@ void ThreadRunLoop::stop() {
 int ThreadRunLoop::runDue() {
     std::unique_lock lock(mutex_);
     int ran = 0;
-    const double limit = clockNow();
+    const double limit = readClock();
+    // What the tasks post from here on is due after `limit`, so a task that posts itself again
+    // runs at the next call instead of keeping this one going.
+    lastClock_ = std::nextafter(limit, std::numeric_limits<double>::infinity());
     // A repeating timer comes back due after `limit` at the earliest, so this ends.
-    while (auto entry = queue_.popDue(limit)) {
-        runEntry(lock, std::move(*entry));
-        ++ran;
+    Task task;
+    for (;; ++ran) {
+        if (queue_.popPosted(limit, task)) {
+            runUnlocked(lock, task, true);
+        } else if (auto entry = queue_.popDue(limit)) {
+            runEntry(lock, *entry);
+        } else {
+            break;
+        }
     }
     return ran;
 }
@@ -137,8 +184,13 @@ std::optional<double> ThreadRunLoop::secondsUntilNextDue() {
     std::lock_guard lock(mutex_);
     auto due = queue_.nextDue();
     if (!due) return std::nullopt;
-    double wait = *due - clockNow();
+    double wait = *due - readClock();
     return wait > 0 ? wait : 0;
+}
+
+void ThreadRunLoop::setStallMonitor(std::shared_ptr<StallMonitor> monitor) {
+    std::lock_guard lock(mutex_);
+    stallMonitor_ = std::move(monitor);
 }
 
 void ThreadRunLoop::setWakeHandler(std::function<void()> handler) {

@@ -51,7 +51,9 @@ int CairoSurface::pixelWidth() const { return ok() ? cairo_image_surface_get_wid
 int CairoSurface::pixelHeight() const { return ok() ? cairo_image_surface_get_height(surface_) : 0; }
 
 std::optional<Image> CairoSurface::toImage(double scale) const {
-    if (!ok() || cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_ARGB32) return std::nullopt;
+    if (!ok()) return std::nullopt;
+    const cairo_format_t format = cairo_image_surface_get_format(surface_);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return std::nullopt;
     cairo_surface_flush(surface_);
     const int width = pixelWidth(), height = pixelHeight();
     const unsigned char* data = cairo_image_surface_get_data(surface_);
@@ -62,6 +64,9 @@ std::optional<Image> CairoSurface::toImage(double scale) const {
         std::memcpy(pixels.data() + static_cast<size_t>(y) * width, data + static_cast<size_t>(y) * stride,
                     static_cast<size_t>(width) * sizeof(uint32_t));
     }
+    // RGB24 leaves the top byte undefined: every pixel is opaque.
+    if (format == CAIRO_FORMAT_RGB24)
+        for (uint32_t& pixel : pixels) pixel |= 0xff000000;
     return Image::fromPixels(width, height, scale, std::move(pixels));
 }
 

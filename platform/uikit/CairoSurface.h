@@ -29,7 +29,8 @@ public:
     _cairo_surface* get() const { return surface_; }
     int pixelWidth() const;
     int pixelHeight() const;
-    // A copy of the pixels as an image of the given scale; nothing for a surface not ok().
+    // A copy of the pixels as an image of the given scale (an RGB24 surface's made opaque);
+    // nothing for a surface not ok() or of another format.
     std::optional<Image> toImage(double scale) const;
 
 private:

@@ -13,6 +13,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/CairoSurface.h"
+#include "platform/uikit/PngEncoder.h"
 
 namespace tirel::platform {
 
@@ -28,12 +29,6 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) 
     if (reader->bytes.size() - reader->offset < length) return CAIRO_STATUS_READ_ERROR;
     std::memcpy(data, reader->bytes.data() + reader->offset, length);
     reader->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-cairo_status_t writePng(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -65,8 +60,11 @@ std::optional<Image> Image::fromPNG(const std::vector<uint8_t>& png, double scal
     PngReader reader{png};
     CairoSurface loaded(cairo_image_surface_create_from_png_stream(readPng, &reader));
     if (!loaded.ok()) return std::nullopt;
-    // PNGs without alpha load as RGB24 (undefined top byte) and grey ones may load in other
-    // formats: paint onto an ARGB32 surface, which converts every one of them.
+    // PNGs with alpha load as ARGB32, the image's own layout, and colour ones without alpha as
+    // RGB24: both are copied out as they are, without a second surface of the picture's size.
+    const cairo_format_t format = cairo_image_surface_get_format(loaded.get());
+    if (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) return loaded.toImage(scale);
+    // Grey ones may load in other formats: paint onto an ARGB32 surface, which converts them.
     CairoSurface argb = CairoSurface::create(loaded.pixelWidth(), loaded.pixelHeight());
     if (!argb.ok()) return std::nullopt;
     cairo_t* cr = cairo_create(argb.get());
@@ -115,13 +113,7 @@ std::optional<Image> Image::named(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> Image::pngData() const {
-    CairoSurface surface = CairoSurface::fromImage(*this);
-    if (!surface.ok()) return std::nullopt;
-    std::vector<uint8_t> png;
-    if (cairo_surface_write_to_png_stream(surface.get(), writePng, &png) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    return png;
-}
+std::optional<std::vector<uint8_t>> Image::pngData() const { return PngEncoder::encode(*this); }
 
 std::optional<Color> Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return std::nullopt;

@@ -26,7 +26,7 @@ public:
     // Found images are cached per bundle. Nothing when no variant exists or decodes.
     static std::optional<Image> named(const std::string& name);
 
-    // The image as PNG bytes (RGBA); nothing if encoding fails.
+    // The image as PNG bytes (RGB when it is opaque, else RGBA); nothing if encoding fails.
     std::optional<std::vector<uint8_t>> pngData() const;
 
     Size size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -190,8 +193,12 @@ struct ContextDeleter {
 
 }  // namespace
 
+// The pixels are ours and cairo draws into them, so that the picture can leave as an Image
+// without a copy. Members in this order: the context goes first, the pixels last.
 struct Renderer::Canvas {
-    CairoSurface surface;
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    CairoSurface surface{nullptr};
     std::unique_ptr<cairo_t, ContextDeleter> context;
 };
 
@@ -200,11 +207,19 @@ Renderer::Renderer(Size size, double scale) : scale_(scale) {
     // Rounded up, but 320 points at scale 3 stay 960 pixels whatever the last bit says.
     double w = std::ceil(size.width * scale - 1e-9), h = std::ceil(size.height * scale - 1e-9);
     if (w < 1 || h < 1 || w > kMaxPixels || h > kMaxPixels) return;
-    CairoSurface surface = CairoSurface::create(static_cast<int>(w), static_cast<int>(h));
-    if (!surface.ok()) return;
-    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
-    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return;
-    canvas_ = std::make_unique<Canvas>(Canvas{std::move(surface), std::move(context)});
+    const int width = static_cast<int>(w), height = static_cast<int>(h);
+    // One 32-bit word per pixel with no padding, which is the Image's layout too.
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4) return;
+    auto canvas = std::make_unique<Canvas>();
+    canvas->width = width;
+    canvas->height = height;
+    canvas->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);  // transparent
+    canvas->surface = CairoSurface(cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(canvas->pixels.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4));
+    if (!canvas->surface.ok()) return;
+    canvas->context.reset(cairo_create(canvas->surface.get()));
+    if (cairo_status(canvas->context.get()) != CAIRO_STATUS_SUCCESS) return;
+    canvas_ = std::move(canvas);
 }
 
 Renderer::~Renderer() = default;
@@ -219,15 +234,21 @@ void Renderer::draw(View& view) {
     cairo_restore(cr);
 }
 
-std::optional<Image> Renderer::image() const {
-    if (!canvas_ || cairo_status(canvas_->context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    return canvas_->surface.toImage(scale_);
+std::optional<Image> Renderer::takeImage() {
+    if (!canvas_) return std::nullopt;
+    const std::unique_ptr<Canvas> canvas = std::move(canvas_);
+    if (cairo_status(canvas->context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    // cairo is done with the pixels once its context and surface are gone.
+    canvas->context.reset();
+    cairo_surface_flush(canvas->surface.get());
+    canvas->surface = CairoSurface(nullptr);
+    return Image::fromPixels(canvas->width, canvas->height, scale_, std::move(canvas->pixels));
 }
 
 std::optional<Image> Renderer::render(View& view, Size size, double scale) {
     Renderer renderer(size, scale);
     renderer.draw(view);
-    return renderer.image();
+    return renderer.takeImage();
 }
 
 }  // namespace tirel::platform

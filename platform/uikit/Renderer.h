@@ -35,8 +35,9 @@ public:
     // view tree's pending layout first, as a display pass would. Later draws go on top.
     void draw(View& view);
 
-    // The canvas so far, at the canvas's scale.
-    std::optional<Image> image() const;
+    // The canvas so far, at the canvas's scale, handed over without a copy: the renderer is
+    // then no longer valid and draws nothing more.
+    std::optional<Image> takeImage();
 
     // One view drawn onto a new canvas.
     static std::optional<Image> render(View& view, Size size, double scale);

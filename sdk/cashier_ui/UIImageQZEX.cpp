@@ -21,7 +21,7 @@ std::optional<platform::Image> UIImageQZEX::screenshot() {
         // its bounds' top left back from there, as the window's layer is drawn on screen.
         if (!windowScreen || windowScreen == mainScreen) renderer.draw(*window);
     }
-    return renderer.image();
+    return renderer.takeImage();
 }
 
 std::optional<platform::Image> UIImageQZEX::imageFromBundleWithName(const std::string& name) {

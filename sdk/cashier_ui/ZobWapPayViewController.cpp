@@ -179,13 +179,13 @@ void ZobWapPayViewController::didFailLoadWithError(platform::WebView&, const pla
 
 Value ZobWapPayViewController::resultDicWithQuery(const std::string& query) {
     Value::Dict pairs;
-    for (const std::string& piece : platform::Text::split(query, '&')) {
+    platform::Text::forEachPiece(query, '&', [&pairs](std::string_view piece) {
         // A piece counts only with exactly one "=".
         const size_t equals = piece.find('=');
-        if (equals != std::string::npos && piece.find('=', equals + 1) == std::string::npos) {
-            pairs[piece.substr(0, equals)] = Value(piece.substr(equals + 1));
+        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
+            pairs[std::string(piece.substr(0, equals))] = Value(piece.substr(equals + 1));
         }
-    }
+    });
     return Value(std::move(pairs));
 }
 

@@ -1,6 +1,8 @@
 #include "sdk/class/SdkCommand.h"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/foundation/Percent.h"
@@ -29,16 +31,31 @@ constexpr std::array<std::pair<std::string_view, SdkCommand::Kind>, 13> kNames =
     {"exit", SdkCommand::Kind::exit},
 }};
 
-// Every match of `pattern` in `text`, case-insensitive with "." matching line breaks, as the
-// pages' command grammar is defined. A pattern is compiled per use: commands are rare.
-std::vector<platform::Regex::Match> findAll(std::string_view pattern, std::string_view text) {
-    const auto regex = platform::Regex::compile(pattern, {.caseInsensitive = true, .dotMatchesLineBreaks = true});
-    if (!regex) return {};
-    return regex->findAll(text);
+// The pages' command grammar: case-insensitive, "." matching line breaks. Each pattern is
+// compiled once, on first use, and shared by every thread.
+std::optional<platform::Regex> grammar(std::string_view pattern) {
+    return platform::Regex::compile(pattern, {.caseInsensitive = true, .dotMatchesLineBreaks = true});
+}
+const std::optional<platform::Regex>& valuePattern() {
+    static const auto regex = grammar("=([^&]+)");
+    return regex;
+}
+const std::optional<platform::Regex>& pairPattern() {
+    static const auto regex = grammar("([^&]+)=([^&]+)");
+    return regex;
+}
+const std::optional<platform::Regex>& loginPattern() {
+    static const auto regex = grammar("(open_id|timestamp|token|login_key)=([^&]+)");
+    return regex;
 }
 
-std::string group(const platform::Regex::Match& match, size_t index) {
-    return index < match.groups.size() ? match.groups[index].value_or("") : std::string();
+void forEachMatch(const std::optional<platform::Regex>& regex, std::string_view text,
+                  const std::function<void(const platform::Regex::MatchView&)>& visit) {
+    if (regex) regex->forEach(text, visit);
+}
+
+std::string_view group(const platform::Regex::MatchView& match, size_t index) {
+    return index < match.groups.size() ? match.groups[index].value_or(std::string_view()) : std::string_view();
 }
 
 std::string_view before(std::string_view text, char c) { return text.substr(0, text.find(c)); }
@@ -84,8 +101,9 @@ bool SdkCommand::closesPage() const {
 }
 
 std::string SdkCommand::value() const {
-    const auto matches = findAll("=([^&]+)", address_);
-    return matches.empty() ? std::string() : group(matches.back(), 1);
+    std::string_view last;
+    forEachMatch(valuePattern(), address_, [&last](const platform::Regex::MatchView& match) { last = group(match, 1); });
+    return std::string(last);
 }
 
 std::optional<std::string> SdkCommand::restAfterFirstEquals() const {
@@ -98,27 +116,29 @@ std::optional<std::vector<SdkCommand::Pair>> SdkCommand::queryPairs() const {
     const size_t question = address_.find('?');
     if (question == std::string::npos) return std::nullopt;
     std::vector<Pair> pairs;
-    for (const auto& match : findAll("([^&]+)=([^&]+)", std::string_view(address_).substr(question + 1)))
-        pairs.push_back({group(match, 1), group(match, 2)});
+    forEachMatch(pairPattern(), std::string_view(address_).substr(question + 1),
+                 [&pairs](const platform::Regex::MatchView& match) {
+                     pairs.push_back({std::string(group(match, 1)), std::string(group(match, 2))});
+                 });
     return pairs;
 }
 
 SdkCommand::LoginValues SdkCommand::loginValues() const {
     LoginValues values;
-    for (const auto& match : findAll("(open_id|timestamp|token|login_key)=([^&]+)", address_)) {
+    forEachMatch(loginPattern(), address_, [&values](const platform::Regex::MatchView& match) {
         // The pattern ignores letter case, the keys do not: "OPEN_ID=x" is matched and dropped.
-        const std::string key = group(match, 1);
-        std::string value = group(match, 2);
+        const std::string_view key = group(match, 1);
+        const std::string_view value = group(match, 2);
         if (key == "open_id") {
-            values.openId = std::move(value);
+            values.openId = value;
         } else if (key == "token") {
-            values.token = std::move(value);
+            values.token = value;
         } else if (key == "timestamp") {
-            values.timestamp = std::move(value);
+            values.timestamp = value;
         } else if (key == "login_key") {
-            values.loginKey = std::move(value);
+            values.loginKey = value;
         }
-    }
+    });
     return values;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sdk/gateway/RsaPublicKey.h"
+#include "sdk/gateway/RsaPublicKeyCache.h"
 #include "sdk/gateway/SecureRandom.h"
 #include "sdk/gateway/TripleDesEcb.h"
 #include "platform/foundation/Base64.h"
@@ -45,16 +46,31 @@ struct Sealed {
     std::string base64;
 };
 
-// RSA-encrypts a text with a key text. Both are read only up to the first byte past their
-// limits, so an unterminated buffer is refused rather than overrun.
-Sealed rsaSeal(const char* text, const char* keyText) {
+// What an RSA seal would answer, found without encrypting: the key parses, the text fits and
+// random bytes can be had, so that only the encryption itself is left (which then succeeds).
+struct Checked {
+    int32_t code = 0;  // 0, or the failure code the seal would give
+    const RsaPublicKey* key = nullptr;
+    std::string_view text;
+};
+
+// Both texts are read only up to the first byte past their limits, so an unterminated buffer is
+// refused rather than overrun. The parsed key is kept per thread while its text is unchanged.
+Checked rsaCheck(const char* text, const char* keyText) {
+    thread_local tirel::RsaPublicKeyCache keys;
     const size_t keyLength = strnlen(keyText, RsaPublicKey::kMaxTextLength);
-    if (keyLength >= RsaPublicKey::kMaxTextLength) return {kQZSecuKeyRefused, {}};
+    if (keyLength >= RsaPublicKey::kMaxTextLength) return {kQZSecuKeyRefused, nullptr, {}};
     const size_t textLength = strnlen(text, RsaPublicKey::kMaxPlainSize + 1);
-    const auto key = RsaPublicKey::parse(std::string_view(keyText, keyLength));
-    if (!key) return {kQZSecuKeyRefused, {}};
-    if (textLength > RsaPublicKey::kMaxPlainSize) return {kQZSecuEncryptionFailed, {}};
-    const auto ciphertext = key->encrypt(std::string_view(text, textLength));
+    const RsaPublicKey* key = keys.get(std::string_view(keyText, keyLength));
+    if (key == nullptr) return {kQZSecuKeyRefused, nullptr, {}};
+    if (textLength > RsaPublicKey::kMaxPlainSize) return {kQZSecuEncryptionFailed, nullptr, {}};
+    if (!tirel::SecureRandom::shared().ready()) return {kQZSecuEncryptionFailed, nullptr, {}};
+    return {0, key, std::string_view(text, textLength)};
+}
+
+Sealed rsaSeal(const Checked& checked) {
+    if (checked.code != 0) return {checked.code, {}};
+    const auto ciphertext = checked.key->encrypt(checked.text);
     if (!ciphertext) return {kQZSecuEncryptionFailed, {}};
     return {0, tirel::platform::Base64::encode(std::string_view(reinterpret_cast<const char*>(ciphertext->data()),
                                                                 ciphertext->size()))};
@@ -117,10 +133,13 @@ void QZSecuRandomNumberStrWithCount(int32_t count) {
 
 int32_t QZSecuEncryptText1(unsigned char* out, int32_t* len, const char* text, const char* key) {
     if (len == nullptr || text == nullptr || key == nullptr) return kQZSecuInvalidArgument;
-    const Sealed sealed = rsaSeal(text, key);
-    if (sealed.code != 0) return sealed.code;
+    const Checked checked = rsaCheck(text, key);
+    if (checked.code != 0) return checked.code;
+    // The ciphertext always has the key's size, so a query is answered without encrypting.
     if (*len < kRsaTextSize) return tooSmall(len, kRsaTextSize);
     if (out == nullptr) return kQZSecuNoOutput;
+    const Sealed sealed = rsaSeal(checked);
+    if (sealed.code != 0) return sealed.code;
     std::memcpy(out, sealed.base64.data(), sealed.base64.size());
     out[sealed.base64.size()] = '\0';
     *len = static_cast<int32_t>(sealed.base64.size());
@@ -196,7 +215,7 @@ int32_t QZSecuDecryptResponse(unsigned char* out, int32_t* len, const char* text
 
 char* Encrptpt(const char* text, const char* key) {
     if (text == nullptr || key == nullptr) return nullptr;
-    const Sealed sealed = rsaSeal(text, key);
+    const Sealed sealed = rsaSeal(rsaCheck(text, key));
     if (sealed.code != 0) return nullptr;
     auto* out = static_cast<char*>(std::malloc(sealed.base64.size() + 1));
     if (out == nullptr) return nullptr;

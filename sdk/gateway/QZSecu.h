@@ -51,8 +51,9 @@ void QZSecuInit(const char* key, int32_t length);
 void QZSecuRandomNumberStrWithCount(int32_t count);
 
 // RSA-encrypts `text` (at most 117 bytes) with the given public-key text and writes the
-// ciphertext as 172 Base64 characters. The key is parsed and the text encrypted on every
-// call, size queries included; on failure *len is left unchanged.
+// ciphertext as 172 Base64 characters. A size query answers what the encryption would (a key
+// that is refused, a text that is too long, no random bytes) without encrypting; the parsed key
+// is reused while the key text stays the same. On failure *len is left unchanged.
 int32_t QZSecuEncryptText1(unsigned char* out, int32_t* len, const char* text, const char* key);
 
 // Makes a new Triple-DES key (on every call, size queries included) and writes it

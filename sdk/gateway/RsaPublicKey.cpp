@@ -1,6 +1,10 @@
 #include "sdk/gateway/RsaPublicKey.h"
 
+#include <mbedtls/ctr_drbg.h>
 #include <mbedtls/pk.h>
+#include <mbedtls/platform_util.h>
+
+#include <cstring>
 
 #include "sdk/gateway/SecureRandom.h"
 #include "platform/foundation/Base64.h"
@@ -31,13 +35,45 @@ std::optional<RsaPublicKey> RsaPublicKey::parse(std::string_view text) {
     return RsaPublicKey(std::move(context));
 }
 
+namespace {
+
+// The padding's random filler. mbed TLS asks for it one byte at a time (redrawing zero bytes);
+// it is drawn here from SecureRandom in blocks of a ciphertext's size, enough for the filler
+// of any text with a few zero bytes to spare, and wiped when the encryption is done.
+class Filler {
+public:
+    ~Filler() { mbedtls_platform_zeroize(bytes_.data(), bytes_.size()); }
+
+    static int callback(void* context, unsigned char* out, size_t size) {
+        return static_cast<Filler*>(context)->draw(out, size) ? 0 : MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED;
+    }
+
+private:
+    bool draw(unsigned char* out, size_t size) {
+        if (size > bytes_.size()) return SecureRandom::shared().fill(out, size);
+        if (bytes_.size() - used_ < size) {
+            if (!SecureRandom::shared().fill(bytes_.data(), bytes_.size())) return false;
+            used_ = 0;
+        }
+        std::memcpy(out, bytes_.data() + used_, size);
+        mbedtls_platform_zeroize(bytes_.data() + used_, size);
+        used_ += size;
+        return true;
+    }
+
+    std::array<uint8_t, RsaPublicKey::kCiphertextSize> bytes_{};
+    size_t used_ = RsaPublicKey::kCiphertextSize;  // nothing drawn yet
+};
+
+}  // namespace
+
 std::optional<RsaPublicKey::Ciphertext> RsaPublicKey::encrypt(std::string_view plain) const {
     if (plain.size() > kMaxPlainSize) return std::nullopt;
     Ciphertext out{};
     size_t written = 0;
+    Filler filler;
     const int rc = mbedtls_pk_encrypt(&context_->pk, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                                      out.data(), &written, out.size(), SecureRandom::fillCallback,
-                                      &SecureRandom::shared());
+                                      out.data(), &written, out.size(), Filler::callback, &filler);
     if (rc != 0 || written != out.size()) return std::nullopt;
     return out;
 }

@@ -34,9 +34,9 @@ public:
     RsaPublicKey& operator=(RsaPublicKey&&) noexcept;
     ~RsaPublicKey();
 
-    // RSA PKCS#1 v1.5 encryption (block type 2, random non-zero filler from SecureRandom).
-    // Nothing when `plain` is longer than kMaxPlainSize or the encryption fails. Every call
-    // gives a new ciphertext.
+    // RSA PKCS#1 v1.5 encryption (block type 2, random non-zero filler from SecureRandom, drawn
+    // in one block). Nothing when `plain` is longer than kMaxPlainSize or no random bytes can
+    // be had. Every call gives a new ciphertext.
     std::optional<Ciphertext> encrypt(std::string_view plain) const;
 
 private:

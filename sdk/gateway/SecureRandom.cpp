@@ -3,18 +3,39 @@
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/entropy.h>
 #include <mbedtls/platform_util.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 
 namespace tirel {
+
+namespace {
+
+// Counts the forks of this process: a child sees a number its generators were not seeded
+// under and reseeds before its first draw. Asking getpid() instead would cost a system call
+// on every draw. (A child made by a raw clone() that bypasses the C library's fork() is not
+// seen; nothing in this process makes one.)
+std::atomic<uint64_t> forkGeneration{0};
+
+void countFork() { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t currentForkGeneration() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, countFork); });
+    return forkGeneration.load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 struct SecureRandom::State {
     mbedtls_entropy_context entropy;
     mbedtls_ctr_drbg_context drbg;
     bool seeded = false;
-    pid_t seededIn = 0;
+    uint64_t seededIn = 0;  // the fork generation of the last (re)seed
 
     State() {
         mbedtls_entropy_init(&entropy);
@@ -29,8 +50,8 @@ struct SecureRandom::State {
 
     // Seeds on first use and reseeds in a forked child; a failed seed is retried next time.
     bool ready() {
-        const pid_t pid = getpid();
-        if (seeded && seededIn == pid) return true;
+        const uint64_t generation = currentForkGeneration();
+        if (seeded && seededIn == generation) return true;
         int rc = 0;
         if (!seeded) {
             static constexpr unsigned char kPersonalisation[] = "tirel-sdk";
@@ -41,7 +62,7 @@ struct SecureRandom::State {
         }
         if (rc != 0) return false;
         seeded = true;
-        seededIn = pid;
+        seededIn = generation;
         return true;
     }
 };
@@ -53,6 +74,11 @@ SecureRandom::~SecureRandom() = default;
 SecureRandom& SecureRandom::shared() {
     static auto* instance = new SecureRandom();  // never destroyed: used until the process ends
     return *instance;
+}
+
+bool SecureRandom::ready() {
+    std::lock_guard lock(mutex_);
+    return state_->ready();
 }
 
 bool SecureRandom::fill(uint8_t* out, size_t size) {
@@ -88,10 +114,6 @@ std::optional<std::string> SecureRandom::text(std::string_view alphabet, size_t 
     }
     mbedtls_platform_zeroize(pool.data(), pool.size());
     return out;
-}
-
-int SecureRandom::fillCallback(void* context, unsigned char* out, size_t size) {
-    return static_cast<SecureRandom*>(context)->fill(out, size) ? 0 : MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED;
 }
 
 }  // namespace tirel

@@ -175,6 +175,11 @@ std::string UIDeviceQZEX::kernelName() {
     return "Darwin 14.0.0";
 }
 
+void UIDeviceQZEX::watchNetwork(platform::Platform& platform) {
+    const auto& settings = Settings::shared();
+    platform.reachability().flagsForHost(settings.probeHost, settings.probeTimeout);
+}
+
 Value UIDeviceQZEX::networkDic() {
     auto& platform = Platform::current();
     const auto& settings = Settings::shared();

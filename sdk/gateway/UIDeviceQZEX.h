@@ -5,6 +5,10 @@
 
 #include <tirel/platform/foundation/Value.h>
 
+namespace tirel::platform {
+class Platform;
+}  // namespace tirel::platform
+
 namespace tirel {
 
 // The device and installation identity that the gateway reads from every request: the
@@ -29,8 +33,12 @@ public:
     // {"type", "ssid", "mac"}: "wifi" with the first Wi-Fi interface's network name and access
     // point when the probe host (a setting, looked up within the probe time-out) is reached over
     // Wi-Fi; otherwise "2G" when a connection is required first, else "3G". A name or address
-    // that is missing, not a text or empty is "-1" / "00".
+    // that is missing, not a text or empty is "-1" / "00". The flags are the platform
+    // reachability's current ones (a host's monitor answers without a lookup).
     static platform::Value networkDic();
+    // Asks about the probe host once, so that a monitoring reachability starts watching it well
+    // before the first gateway request describes the network.
+    static void watchNetwork(platform::Platform& platform);
     // The stored virtual IMEI / IMSI; on first use 15 new random characters, stored.
     static std::string virtualImei();
     static std::string virtualImsi();

@@ -1,5 +1,7 @@
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,12 +31,26 @@ constexpr uint64_t kClientKeyLength = 10;
 Value command(const char* name) { return Value::dict({{"command", name}}); }
 
 // The download address: the text after a single "(" up to its first ")", else the default.
-Value downloadCommand(const std::string& text) {
-    const auto parts = Text::split(text, '(');
+Value downloadCommand(std::string_view text) {
     std::string url = Settings::shared().defaultDownloadUrl;
-    if (parts.size() == 2) url = parts[1].substr(0, parts[1].find(')'));
+    if (std::count(text.begin(), text.end(), '(') == 1) {
+        const std::string_view rest = text.substr(text.find('(') + 1);
+        url = rest.substr(0, rest.find(')'));
+    }
     return Value::dict({{"command", "download"}, {"url", url}});
 }
+
+// The text's pieces between apostrophes (see processJSCommand), collected only when there are
+// exactly `count` of them: a hostile text of nothing but apostrophes is counted, not split.
+std::optional<std::vector<std::string_view>> quotedPieces(std::string_view text, size_t count) {
+    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\'')) + 1 != count) return std::nullopt;
+    std::vector<std::string_view> pieces;
+    pieces.reserve(count);
+    Text::forEachPiece(text, '\'', [&pieces](std::string_view piece) { pieces.push_back(piece); });
+    return pieces;
+}
+
+Value commandOf(std::string_view text);
 
 // The confirmation with each action text replaced by its command dictionary when it has one;
 // an action that yields none stays as it was (the facade takes it as no action).
@@ -157,19 +173,26 @@ Value ZobProcessor::processDataWithJson(const Value& json) const {
 Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) const {
     if (!text) return {};
     Value result;
-    for (const std::string& piece : Text::split(*text, ';')) {
-        const Value parsed = processJSCommand(piece);
+    // A reply may carry any number of identity updates, and each store write is a commit to
+    // disk. What the updates leave behind is the last terminal identifier and the last client
+    // key given (an empty one changes nothing), so those are stored once, together, after the
+    // whole text is read: still before the reply's handling goes on.
+    std::optional<std::string> tid, clientKey;
+    Text::forEachPiece(*text, ';', [&](std::string_view piece) {
+        const Value parsed = commandOf(piece);
         const std::string* name = parsed["command"].text();
-        if (!name) continue;
+        if (!name) return;
         if (*name == "update_tid") {
-            UIDeviceQZEX::saveTid(parsed["tid"].textValue(), parsed["client_key"].textValue());
+            if (auto given = parsed["tid"].textValue(); given && !given->empty()) tid = std::move(given);
+            if (auto given = parsed["client_key"].textValue(); given && !given->empty()) clientKey = std::move(given);
         } else if (*name == "zobrel" || *name == "fendix" || *name == "wappay") {
             result = parsed;
         } else if (*name == "confirm") {
             result = confirmRouting(parsed);
         }
         // "exit" and "download" do not route on their own.
-    }
+    });
+    if (tid || clientKey) UIDeviceQZEX::saveTid(tid, clientKey);
     return result;
 }
 
@@ -186,34 +209,43 @@ Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) con
 //   js://exit                 {"command": "exit"}
 //   js://download             {"command": "download", "url": text between "(" and ")"}
 // A wrong number of pieces, or any other text, gives nothing.
-Value ZobProcessor::processJSCommand(const std::string& text) {
-    const auto pieces = Text::split(text, '\'');
+Value ZobProcessor::processJSCommand(const std::string& command) { return commandOf(command); }
+
+namespace {
+
+Value commandOf(std::string_view text) {
     const auto starts = [&](const char* prefix) { return text.starts_with(prefix); };
     if (starts("js://update")) {
-        if (pieces.size() != 7) return {};
-        return Value::dict({{"command", "update_tid"}, {"tid", pieces[3]}, {"client_key", pieces[5]}});
+        const auto pieces = quotedPieces(text, 7);
+        if (!pieces) return {};
+        return Value::dict({{"command", "update_tid"}, {"tid", (*pieces)[3]}, {"client_key", (*pieces)[5]}});
     }
     if (starts("js://zobrel")) return command("zobrel");
     if (starts("js://qel_app")) return command("fendix");
     if (starts("js://wappay")) {
-        if (pieces.size() == 5) return Value::dict({{"command", "wappay"}, {"url", pieces[1]}, {"params", pieces[3]}});
-        if (pieces.size() == 3) return Value::dict({{"command", "wappay"}, {"url", pieces[1]}});
+        if (const auto pieces = quotedPieces(text, 5))
+            return Value::dict({{"command", "wappay"}, {"url", (*pieces)[1]}, {"params", (*pieces)[3]}});
+        if (const auto pieces = quotedPieces(text, 3)) return Value::dict({{"command", "wappay"}, {"url", (*pieces)[1]}});
         return {};
     }
     if (starts("js://confirm")) {
-        if (pieces.size() != 13) return {};
+        const auto pieces = quotedPieces(text, 13);
+        if (!pieces) return {};
+        const auto& p = *pieces;
         return Value::dict({{"command", "confirm"},
-                            {"confirm_param", Value::dict({{"title", pieces[1]},
-                                                           {"message", pieces[3]},
-                                                           {"ok", pieces[5]},
-                                                           {"cancel", pieces[7]},
-                                                           {"ok_action", pieces[9]},
-                                                           {"cancel_action", pieces[11]}})}});
+                            {"confirm_param", Value::dict({{"title", p[1]},
+                                                           {"message", p[3]},
+                                                           {"ok", p[5]},
+                                                           {"cancel", p[7]},
+                                                           {"ok_action", p[9]},
+                                                           {"cancel_action", p[11]}})}});
     }
     if (starts("js://exit")) return command("exit");
     if (starts("js://download")) return downloadCommand(text);
     return {};
 }
+
+}  // namespace
 
 Value ZobProcessor::netUtilDic() {
     return Value::dict(

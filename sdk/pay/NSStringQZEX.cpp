@@ -11,15 +11,18 @@ namespace tirel {
 platform::Value NSStringQZEX::parseOrder(const std::optional<std::string>& order) {
     if (!order) return {};
     platform::Value::Dict entries;
-    for (const std::string& piece : platform::Text::split(*order, '&')) {
-        const auto parts = platform::Text::split(piece, '=');
-        if (parts.size() < 2) continue;
+    platform::Text::forEachPiece(*order, '&', [&entries](std::string_view piece) {
+        // The key is the text before the first "=", the value the text up to the next one.
+        const size_t equals = piece.find('=');
+        if (equals == std::string_view::npos) return;
+        const std::string_view key = piece.substr(0, equals);
+        const std::string_view quoted = piece.substr(equals + 1, piece.find('=', equals + 1) - equals - 1);
         std::string value;
-        for (char c : parts[1])
+        for (char c : quoted)
             if (c != '"') value.push_back(c);
-        if (parts[0].empty() || value.empty()) continue;
-        entries[parts[0]] = std::move(value);
-    }
+        if (key.empty() || value.empty()) return;
+        entries[std::string(key)] = std::move(value);
+    });
     return platform::Value(std::move(entries));
 }
 

@@ -31,6 +31,12 @@ std::optional<Value> readQueryText(const std::string& text) {
     return ReplyDecoder::dictionaryFromRegular(text, ReplyDecoder::kPairPattern);
 }
 
+// Compiled once, on first use, and shared by every thread.
+const std::optional<platform::Regex>& pairPattern() {
+    static const auto regex = platform::Regex::compile(ReplyDecoder::kPairPattern, {.caseInsensitive = true});
+    return regex;
+}
+
 }  // namespace
 
 bool ReplyDecoder::isReplyUrl(const std::string& url) {
@@ -58,12 +64,15 @@ Value ReplyDecoder::undecodableResult() { return PaymentResult::make(PaymentResu
 
 Value ReplyDecoder::dictionaryFromRegular(const std::string& text, const std::string& pattern) {
     Value::Dict pairs;
-    const auto regex = platform::Regex::compile(pattern, {.caseInsensitive = true});
+    // The reply's own pattern is kept compiled; any other is the caller's, compiled for the call.
+    std::optional<platform::Regex> given;
+    if (pattern != kPairPattern) given = platform::Regex::compile(pattern, {.caseInsensitive = true});
+    const std::optional<platform::Regex>& regex = pattern == kPairPattern ? pairPattern() : given;
     if (!regex) return Value(std::move(pairs));
-    for (auto& match : regex->findAll(text)) {
-        if (match.groups.size() < 3 || !match.groups[1] || !match.groups[2]) continue;
-        pairs[std::move(*match.groups[1])] = std::move(*match.groups[2]);
-    }
+    regex->forEach(text, [&pairs](const platform::Regex::MatchView& match) {
+        if (match.groups.size() < 3 || !match.groups[1] || !match.groups[2]) return;
+        pairs[std::string(*match.groups[1])] = std::string(*match.groups[2]);
+    });
     return Value(std::move(pairs));
 }
 

@@ -61,7 +61,9 @@ ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
     : platform_(platform),
       route_(platform),
       processor_(network),
-      alertAnswer_(std::make_shared<AlertAnswer>(*this)) {}
+      alertAnswer_(std::make_shared<AlertAnswer>(*this)) {
+    UIDeviceQZEX::watchNetwork(platform_.get());
+}
 
 ZobrelSDK::~ZobrelSDK() = default;
 

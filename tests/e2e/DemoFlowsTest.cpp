@@ -251,6 +251,16 @@ TEST(DemoFlows, PayWalletAloneLogsInFirstAndEndsWithTirelPay) {
         EXPECT_EQ(events[i]["kind"], "screen") << events[i].dump();
 }
 
+TEST(DemoFlows, StallsListsTheSdksLongestTasksBesideTheJson) {
+    TempFolder folder;
+    const auto run = runDemo(folder, {"--flow", "pay-wallet", "--json", "--stalls"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.document.is_object()) << "standard output stays one JSON document";
+    const auto heading = run.err.find("Longest SDK tasks on the run loop: ");
+    ASSERT_NE(heading, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("tirel::demo::", heading), std::string::npos) << "the game's own tasks are left out";
+}
+
 // Each automatic login sends the login key that the one before it saved from the operator's
 // reply, so a key that the reply reader cuts short fails the second one.
 TEST(DemoFlows, AutomaticLoginTwiceInARowPassesBothTimes) {

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include <tirel/platform/foundation/UserDefaults.h>
 #include "platform/linux/LinuxReachability.h"
 #include "platform/net/MemoryReachability.h"
+#include <tirel/platform/net/ReachabilityMonitor.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
 #include <tirel/sdk/settings.h>
@@ -325,6 +329,105 @@ TEST_F(LinuxReachabilityTest, NetworkInformationOfTheWirelessInterfacesInIndexOr
     const auto info = tirel::platform::LinuxReachability(answering({}), netDir_).currentNetworkInfo();
     EXPECT_EQ(info, std::vector<Value>(3, Value(Value::Dict{})));
     EXPECT_TRUE(tirel::platform::LinuxReachability(answering({}), netDir_ / "missing").currentNetworkInfo().empty());
+}
+
+// A blocking reachability whose answers the test hands out one probe at a time.
+class ScriptedReachability : public Reachability {
+public:
+    struct Probe {
+        std::string host;
+        double timeoutSeconds;
+    };
+    // Each probe waits (up to 10 s, so that a broken monitor fails instead of hanging) for the
+    // next answer.
+    void answer(Flags flags) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(flags);
+        changed_.notify_all();
+    }
+    std::vector<Probe> probes() {
+        std::lock_guard lock(mutex_);
+        return probes_;
+    }
+    Flags flagsForHost(const std::string& host, double timeoutSeconds) override {
+        std::unique_lock lock(mutex_);
+        probes_.push_back({host, timeoutSeconds});
+        if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !answers_.empty(); })) return {};
+        const Flags flags = answers_.front();
+        answers_.erase(answers_.begin());
+        return flags;
+    }
+    std::vector<Value> currentNetworkInfo() override { return {Value::dict({{kSSIDKey, "net"}})}; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Flags> answers_;
+    std::vector<Probe> probes_;
+};
+
+// What the monitor's listener heard, for the test to wait on.
+class Heard {
+public:
+    tirel::platform::ReachabilityMonitor::Listener listener() {
+        return [this](const std::string& host, const Reachability::Flags& flags) {
+            std::lock_guard lock(mutex_);
+            heard_.emplace_back(host, flags);
+            changed_.notify_all();
+        };
+    }
+    // Waits (up to 10 s) until `count` probes have been heard; the last one's flags.
+    std::optional<Reachability::Flags> waitFor(size_t count) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return heard_.size() >= count; }))
+            return std::nullopt;
+        return heard_[count - 1].second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, Reachability::Flags>> heard_;
+};
+
+TEST(ReachabilityMonitor, AnswersAtOnceAndKeepsTheFlagsCurrent) {
+    auto probe = std::make_shared<ScriptedReachability>();
+    Heard heard;
+    tirel::platform::ReachabilityMonitor monitor(probe, 0.01);
+    monitor.setListener(heard.listener());
+    const Reachability::Flags wifi{true, true, false};
+    const Reachability::Flags cellular{true, false, true};
+
+    // The probe blocks until answered, yet the question returns: nothing known yet.
+    EXPECT_EQ(monitor.flagsForHost("probe.test", 2), Reachability::Flags{});
+    probe->answer(wifi);
+    ASSERT_EQ(heard.waitFor(1), wifi);
+    EXPECT_EQ(monitor.flagsForHost("probe.test", 3), wifi);
+
+    // It keeps probing, with the latest time-out, and the answer follows the network.
+    probe->answer(cellular);
+    ASSERT_EQ(heard.waitFor(2), cellular);
+    EXPECT_EQ(monitor.flagsForHost("probe.test", 3), cellular);
+    const auto probes = probe->probes();
+    ASSERT_GE(probes.size(), 2u);
+    EXPECT_EQ(probes[0].host, "probe.test");
+    EXPECT_EQ(probes[0].timeoutSeconds, 2);
+    EXPECT_EQ(probes[1].timeoutSeconds, 3);
+
+    EXPECT_EQ(monitor.flagsForHost("", 2), Reachability::Flags{});
+    EXPECT_EQ(monitor.currentNetworkInfo(), probe->currentNetworkInfo());
+}
+
+TEST(ReachabilityMonitor, DestructionDoesNotWaitForALookupUnderWay) {
+    auto probe = std::make_shared<ScriptedReachability>();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        tirel::platform::ReachabilityMonitor monitor(probe);
+        monitor.flagsForHost("probe.test", 2);
+        // Destroyed with the probe still waiting for its answer.
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    probe->answer({true, true, false});  // the abandoned probe ends on the monitor's thread
 }
 
 TEST(DeviceIdentityCommand, UserAgentOfThisMachine) {

@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/QZSecurity.h"
+#include "sdk/gateway/SecureRandom.h"
 #include "platform/foundation/Base64.h"
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/sdk/settings.h>
@@ -69,6 +73,7 @@ protected:
         keys_->dir = std::filesystem::temp_directory_path() / ("tirel-envelope-" + std::to_string(::getpid()));
         std::filesystem::create_directories(keys_->dir);
         keys_->rsa1024 = makeKey("rsa1024.pem", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"});
+        keys_->otherRsa1024 = makeKey("other1024.pem", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"});
         keys_->rsa2048 = makeKey("rsa2048.pem", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"});
         keys_->ec = makeKey("ec.pem", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"});
     }
@@ -90,11 +95,11 @@ protected:
 
     static const std::string& publicKey() { return keys_->rsa1024; }
 
-    // The outside end: RSA PKCS#1 v1.5 decryption of a Base64 ciphertext with the private key.
-    static std::optional<std::string> rsaOpen(const std::string& base64) {
+    // The outside end: RSA PKCS#1 v1.5 decryption of a Base64 ciphertext with a private key.
+    static std::optional<std::string> rsaOpen(const std::string& base64, const std::string& keyFile = "rsa1024.pem") {
         const auto bytes = Base64::decode(base64);
         if (!bytes) return std::nullopt;
-        const auto run = runCommand({"openssl", "pkeyutl", "-decrypt", "-inkey", (keys_->dir / "rsa1024.pem").string(),
+        const auto run = runCommand({"openssl", "pkeyutl", "-decrypt", "-inkey", (keys_->dir / keyFile).string(),
                                      "-pkeyopt", "rsa_padding_mode:pkcs1"},
                                     bytesText(*bytes));
         if (run.exitCode != 0) return std::nullopt;
@@ -141,7 +146,7 @@ protected:
 
     struct Keys {
         std::filesystem::path dir;
-        std::string rsa1024, rsa2048, ec;  // Base64 DER public keys
+        std::string rsa1024, otherRsa1024, rsa2048, ec;  // Base64 DER public keys
     };
     static std::unique_ptr<Keys> keys_;
 };
@@ -274,6 +279,121 @@ TEST_F(EnvelopeTest, SizeQueriesFollowTheConvention) {
         }
         EXPECT_EQ(buffer[static_cast<size_t>(c.needed)], 0xAA) << "nothing beyond the capacity";
     }
+}
+
+TEST_F(EnvelopeTest, SizeQueriesAnswerWhatTheEncryptionThenWrites) {
+    // A query is answered without encrypting; it must still say exactly what the real call does,
+    // for every text length up to the RSA limit and one past it.
+    const std::string key = publicKey();
+    for (size_t length = 0; length <= 118; ++length) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'q');
+        int32_t len = 0;
+        const int32_t query = QZSecuEncryptText1(nullptr, &len, text.c_str(), key.c_str());
+        unsigned char out[200];
+        int32_t capacity = sizeof out;
+        const int32_t written = QZSecuEncryptText1(out, &capacity, text.c_str(), key.c_str());
+        if (length <= 117) {
+            EXPECT_EQ(query, kQZSecuBufferTooSmall);
+            EXPECT_EQ(len, 173);
+            EXPECT_EQ(written, 172);
+            EXPECT_EQ(capacity, 172);
+            if (length == 0 || length == 117) {
+                EXPECT_EQ(rsaOpen(reinterpret_cast<const char*>(out)), text);
+            }
+        } else {
+            EXPECT_EQ(query, kQZSecuEncryptionFailed);
+            EXPECT_EQ(len, 0) << "left unchanged";
+            EXPECT_EQ(written, kQZSecuEncryptionFailed);
+        }
+    }
+
+    // The envelope, for payload lengths around the Triple-DES blocks and the Base64 groups.
+    QZSecuInit(key.c_str(), static_cast<int32_t>(key.size()));
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 25; ++length) lengths.push_back(length);
+    for (size_t length : {1023u, 1024u, 1025u, 8191u, 8192u, 8193u}) lengths.push_back(length);
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        const std::string payload = payloadOfSize(length);
+        int32_t needed = 0;
+        ASSERT_EQ(QZSecuEncryptPost(nullptr, &needed, payload.c_str()), kQZSecuBufferTooSmall);
+        std::vector<unsigned char> buffer(static_cast<size_t>(needed), 0xAA);
+        int32_t capacity = needed - 1;
+        EXPECT_EQ(QZSecuEncryptPost(buffer.data(), &capacity, payload.c_str()), kQZSecuBufferTooSmall);
+        EXPECT_EQ(capacity, needed);
+        const int32_t written = QZSecuEncryptPost(buffer.data(), &capacity, payload.c_str());
+        ASSERT_EQ(written, needed - 2) << "all but the zero byte and the key part's zero byte";
+        const std::string envelope(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(written));
+        const size_t body = std::stoul(envelope.substr(180, 8), nullptr, 16);
+        EXPECT_EQ(envelope.substr(0, 8), "000000ac");
+        EXPECT_EQ(body, 4 * (((length / 8 + 1) * 8 + 2) / 3));
+        EXPECT_EQ(envelope.size(), 188 + body);
+        if (length == 0 || length == 8193) {
+            EXPECT_EQ(desOpen(currentDesKey(), envelope.substr(188)), payload);
+        }
+    }
+}
+
+TEST_F(EnvelopeTest, AChangedKeyTextSealsAtOnce) {
+    // The parsed key is kept while the text stays the same; any change must be heard, also when
+    // the new text sits in the same buffer or the old one was refused.
+    const std::string first = publicKey();
+    const std::string second = keys_->otherRsa1024;
+    unsigned char out[173];
+    const auto sealUnderInstalled = [&] {
+        int32_t len = sizeof out;
+        EXPECT_EQ(QZSecuEncryptText(out, &len, "the key"), 172);
+        return std::string(reinterpret_cast<const char*>(out));
+    };
+    QZSecuInit(first.c_str(), static_cast<int32_t>(first.size()));
+    EXPECT_EQ(rsaOpen(sealUnderInstalled()), "the key");
+    QZSecuInit(second.c_str(), static_cast<int32_t>(second.size()));
+    const std::string underSecond = sealUnderInstalled();
+    EXPECT_EQ(rsaOpen(underSecond, "other1024.pem"), "the key");
+    EXPECT_FALSE(rsaOpen(underSecond)) << "not under the first key";
+
+    const std::string refused = "not a key!";
+    QZSecuInit(refused.c_str(), static_cast<int32_t>(refused.size()));
+    int32_t len = sizeof out;
+    EXPECT_EQ(QZSecuEncryptText(out, &len, "the key"), kQZSecuKeyRefused);
+    QZSecuInit(first.c_str(), static_cast<int32_t>(first.size()));
+    EXPECT_EQ(rsaOpen(sealUnderInstalled()), "the key");
+}
+
+TEST_F(EnvelopeTest, ForkedChildrenDrawOtherBytesThanTheirParent) {
+    // A child starts with a copy of the parent's generator; unless it reseeds, both would hand
+    // out the same bytes next (the same Triple-DES keys, the same RSA filler).
+    auto& random = tirel::SecureRandom::shared();
+    uint8_t warmUp[16];
+    ASSERT_TRUE(random.fill(warmUp, sizeof warmUp));
+    const auto drawInChild = [&]() -> std::optional<std::string> {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return std::nullopt;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            uint8_t bytes[32];
+            const bool ok = random.fill(bytes, sizeof bytes);
+            const bool written = ok && write(pipeFds[1], bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+            _exit(written ? 0 : 1);
+        }
+        close(pipeFds[1]);
+        std::string bytes(32, '\0');
+        const ssize_t got = pid > 0 ? read(pipeFds[0], bytes.data(), bytes.size()) : -1;
+        close(pipeFds[0]);
+        int status = 0;
+        if (pid > 0) waitpid(pid, &status, 0);
+        if (got != 32 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        return bytes;
+    };
+    const auto firstChild = drawInChild();
+    const auto secondChild = drawInChild();
+    std::string parent(32, '\0');
+    ASSERT_TRUE(random.fill(reinterpret_cast<uint8_t*>(parent.data()), parent.size()));
+    ASSERT_TRUE(firstChild && secondChild);
+    EXPECT_NE(*firstChild, parent);
+    EXPECT_NE(*secondChild, parent);
+    EXPECT_NE(*firstChild, *secondChild);
 }
 
 TEST_F(EnvelopeTest, KeysThatCannotSealAreRefusedAndNothingIsWritten) {

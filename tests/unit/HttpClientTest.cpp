@@ -296,6 +296,9 @@ TEST_F(HttpClientTest, SendsTheRequestAndReturnsTheResponse) {
     EXPECT_EQ(seen[0].body, R"({"a":1})");
     EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
     EXPECT_EQ(seen[0].header("X-Client"), "tirel");
+    // Only gzip is asked for; the server used it and the body above arrived decoded.
+    EXPECT_EQ(seen[0].header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(response.header("Content-Encoding"), "gzip");
 }
 
 TEST_F(HttpClientTest, SendsBodiesWithTheirLengthTypeAndNoExpectation) {

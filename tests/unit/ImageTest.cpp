@@ -49,6 +49,44 @@ TEST(ImagePng, RoundTripKeepsPixelsAndTakesTheScaleGiven) {
     EXPECT_FALSE(back->pixelAt(0, -1));
 }
 
+// Every alpha with colour values from none to full coverage, flat runs and rows that repeat:
+// the encoder's return to straight alpha must round so that decoding restores each word.
+TEST(ImagePng, EveryPremultipliedPixelSurvivesTheRoundTrip) {
+    constexpr int kWidth = 256, kHeight = 600;  // tall enough to be deflated in strips
+    std::vector<uint32_t> pixels;
+    for (int row = 0; row < kHeight; ++row) {
+        for (uint32_t alpha = 0; alpha < kWidth; ++alpha) {
+            const uint32_t step = (row % 6) * alpha / 5;  // 0, a/5, ..., a: all at most alpha
+            const uint32_t red = step, green = alpha - step, blue = (alpha * 3 + row) % (alpha + 1);
+            pixels.push_back(alpha << 24 | red << 16 | green << 8 | blue);
+        }
+    }
+    const auto image = Image::fromPixels(kWidth, kHeight, 2, pixels);
+    ASSERT_TRUE(image);
+    const auto png = image->pngData();
+    ASSERT_TRUE(png);
+    const auto back = Image::fromPNG(*png, 2);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelWidth(), kWidth);
+    ASSERT_EQ(back->pixelHeight(), kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(back->pixels()[i], pixels[i]) << "pixel " << i % kWidth << "," << i / kWidth;
+}
+
+// A picture without any transparency, as screens are, goes out without an alpha channel and
+// comes back the same.
+TEST(ImagePng, AnOpaquePictureSurvivesTheRoundTrip) {
+    std::vector<uint32_t> pixels;
+    for (uint32_t i = 0; i < 64 * 16; ++i) pixels.push_back(0xff000000 | (i * 2654435761u >> 8));
+    const auto image = Image::fromPixels(64, 16, 1, pixels);
+    ASSERT_TRUE(image);
+    const auto png = image->pngData();
+    ASSERT_TRUE(png);
+    const auto back = Image::fromPNG(*png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixels(), pixels);
+}
+
 TEST(ImagePng, APngWithoutAlphaIsOpaque) {
     auto image = Image::fromPNG(kRgbPng);
     ASSERT_TRUE(image);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -223,4 +224,53 @@ TEST(Regex, HostileInputFinishesQuickly) {
     EXPECT_LT(seconds, 0.5);
     ASSERT_EQ(matches.size(), 50'000u);
     EXPECT_EQ(matches.back().groups[2], "v49999");
+}
+
+TEST(Regex, ForEachSeesWhatFindAllFinds) {
+    const Regex reply = compiled(kReplyPattern, kCaseless);
+    const std::string text = "a={1};junk;b={2};c={}";
+    std::vector<std::pair<size_t, size_t>> spans;
+    std::vector<std::vector<std::optional<std::string>>> groups;
+    reply.forEach(text, [&](const Regex::MatchView& match) {
+        spans.emplace_back(match.start, match.end);
+        auto& copied = groups.emplace_back();
+        for (const auto& group : match.groups) copied.emplace_back(group ? std::optional<std::string>(*group) : std::nullopt);
+    });
+    const auto all = reply.findAll(text);
+    ASSERT_EQ(spans.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(spans[i], std::make_pair(all[i].start, all[i].end));
+        EXPECT_EQ(groups[i], all[i].groups);
+    }
+}
+
+// The thread's match buffers are in use while a visitor runs: a search from inside it, with the
+// same pattern or another one of more groups, must not disturb the search under way.
+TEST(Regex, VisitorMaySearchAgain) {
+    const Regex pair = compiled(kQueryPairPattern, kCaselessDotAll);
+    const Regex wide = compiled("(a)(b)(c)(d)(e)");
+    Pairs outer;
+    std::vector<size_t> inner;
+    pair.forEach("k=v&x=y", [&](const Regex::MatchView& match) {
+        inner.push_back(pair.findAll("1=2&3=4&5=6").size());
+        inner.push_back(wide.findAll("abcde").at(0).groups.size());
+        outer.emplace_back(*match.groups[1], *match.groups[2]);
+    });
+    EXPECT_EQ(outer, (Pairs{{"k", "v"}, {"x", "y"}}));
+    EXPECT_EQ(inner, (std::vector<size_t>{3, 6, 3, 6}));
+}
+
+TEST(Regex, ThreadsMatchWithOnePatternAtOnce) {
+    const Regex reply = compiled(kReplyPattern, kCaseless);
+    std::string text;
+    for (int i = 0; i < 2'000; ++i) text += "k" + std::to_string(i) + "={v" + std::to_string(i) + "};";
+    std::vector<size_t> found(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < found.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) found[t] += reply.findAll(text).size();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(found, std::vector<size_t>(4, 20 * 2'000));
 }

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
+#include <memory>
 #include <limits>
 #include <map>
 #include <string>
@@ -221,6 +223,103 @@ TEST(ThreadRunLoop, RunsTasksPostedFromOtherThreadsOnItsOwnThreadInOrder) {
         ASSERT_EQ(tasks.size(), size_t(kTasks));
         for (int i = 0; i < kTasks; ++i) EXPECT_EQ(tasks[i], i);
     }
+}
+
+TEST(ThreadRunLoop, PostsAndTimersKeepTheirOrderAndRunDueEndsWithWhatWasDue) {
+    ThreadRunLoop loop;
+    std::vector<std::string> ran;
+    loop.after(0, [&] { ran.push_back("timer before"); });
+    loop.post([&] { ran.push_back("post 1"); });
+    loop.post([&] { ran.push_back("post 2"); });
+    loop.after(0, [&] { ran.push_back("timer after"); });
+    std::function<void()> again = [&] {
+        ran.push_back("reposting");
+        loop.post(again);
+    };
+    loop.post(again);
+    EXPECT_EQ(loop.runDue(), 5);
+    EXPECT_EQ(ran, (std::vector<std::string>{"timer before", "post 1", "post 2", "timer after", "reposting"}));
+    // The task posted itself again: that one is due at the next call, which runs just it.
+    EXPECT_EQ(loop.runDue(), 1);
+    EXPECT_EQ(loop.runDue(), 1);
+}
+
+TEST(ThreadRunLoop, AStreamOfPostsDoesNotHoldBackADueTimer) {
+    ThreadRunLoop loop;
+    bool fired = false;
+    int posts = 0;
+    loop.after(0.002, [&] { fired = true; });
+    std::function<void()> again = [&] {
+        ++posts;
+        if (!fired) loop.post(again);
+    };
+    loop.post(again);
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, 10)) << posts << " posts ran first";
+}
+
+TEST(ThreadRunLoop, ATaskLetsGoOfItsCapturesBeforeTheNextOne) {
+    // A captured object whose destructor posts (a callback's last owner, say) must find the
+    // loop unlocked.
+    ThreadRunLoop loop;
+    struct PostsWhenDestroyed {
+        PostsWhenDestroyed(ThreadRunLoop& loop, bool& ran) : loop(loop), ran(ran) {}
+        PostsWhenDestroyed(const PostsWhenDestroyed&) = delete;
+        PostsWhenDestroyed& operator=(const PostsWhenDestroyed&) = delete;
+        ThreadRunLoop& loop;
+        bool& ran;
+        ~PostsWhenDestroyed() {
+            loop.post([&ran = ran] { ran = true; });
+        }
+    };
+    bool fromPosted = false;
+    bool fromTimer = false;
+    loop.post([holder = std::make_shared<PostsWhenDestroyed>(loop, fromPosted)] {});
+    loop.after(0, [holder = std::make_shared<PostsWhenDestroyed>(loop, fromTimer)] {});
+    loop.runDue();
+    EXPECT_TRUE(loop.runUntil([&] { return fromPosted && fromTimer; }, 10));
+}
+
+struct NamedStep {
+    int* ran;
+    void operator()() const { ++*ran; }
+};
+
+TEST(ThreadRunLoop, AStallMonitorReportsTasksAtItsThresholdByName) {
+    using tirel::platform::StallMonitor;
+    ThreadRunLoop loop;
+    int ran = 0;
+    std::vector<StallMonitor::Stall> stalls;
+    const auto record = [&](const StallMonitor::Stall& stall) { stalls.push_back(stall); };
+
+    // Threshold 0: every task is reported, named after what was posted.
+    loop.setStallMonitor(std::make_shared<StallMonitor>(0, record));
+    const double before = loop.now();
+    loop.post(NamedStep{&ran});
+    loop.after(0, [&] { ++ran; });
+    EXPECT_EQ(loop.runDue(), 2);
+    ASSERT_EQ(stalls.size(), 2u);
+    EXPECT_NE(stalls[0].task.find("NamedStep"), std::string::npos) << stalls[0].task;
+    EXPECT_NE(stalls[1].task.find("AStallMonitorReportsTasksAtItsThresholdByName"), std::string::npos)
+        << stalls[1].task;
+    for (const auto& stall : stalls) {
+        EXPECT_GE(stall.seconds, 0);
+        EXPECT_GE(stall.startedAt, before);
+        EXPECT_LE(stall.startedAt + stall.seconds, loop.now());
+    }
+
+    // Tasks under the threshold, or with the monitor taken away, are not reported.
+    stalls.clear();
+    loop.setStallMonitor(std::make_shared<StallMonitor>(3600, record));
+    loop.post(NamedStep{&ran});
+    loop.setStallMonitor(nullptr);
+    loop.post(NamedStep{&ran});
+    EXPECT_EQ(loop.runDue(), 2);
+    EXPECT_TRUE(stalls.empty());
+    EXPECT_EQ(ran, 4);
+
+    for (double odd : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(StallMonitor(odd, record).threshold(), 0) << odd;
+    EXPECT_EQ(StallMonitor::describe(RunLoop::Task()), "");
 }
 
 TEST(ThreadRunLoop, RunUntilGivesUpAfterItsTimeOut) {

@@ -22,6 +22,8 @@
 #include <tirel/platform/uikit/Application.h>
 #include "sandbox/GatewayCrypto.h"
 #include <tirel/sdk/settings.h>
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/MemoryUserDefaults.h"
 #include "tests/support/CommandRunner.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
@@ -179,6 +181,56 @@ TEST(ZobProcessorCommands, AnalyseJSCommandRoutesByTheLastCommandAndStoresIdenti
         EXPECT_EQ(UIDeviceQZEX::tid(), c.storedTid);
         const auto clientKey = currentPlatform().userDefaults().stringForKey("clientKey");
         EXPECT_EQ(clientKey, c.storedTid ? std::optional<std::string>("K" + *c.storedTid) : std::nullopt);
+    }
+}
+
+// Counts the writes that reach the stores: on a device each one is a commit to disk.
+class CountingKeychain : public tirel::platform::MemoryKeychain {
+public:
+    bool setString(const std::string& key, const std::string& value) override {
+        ++writes;
+        return MemoryKeychain::setString(key, value);
+    }
+    int writes = 0;
+};
+class CountingDefaults : public tirel::platform::MemoryUserDefaults {
+public:
+    void setObject(const std::string& key, const Value& value) override {
+        ++writes;
+        MemoryUserDefaults::setObject(key, value);
+    }
+    int writes = 0;
+};
+
+TEST(ZobProcessorCommands, ManyIdentityUpdatesInOneTextAreStoredOnce) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> tid, clientKey;
+    };
+    std::string many;
+    for (int i = 0; i < 2'000; ++i) many += "js://update('terminal','T" + std::to_string(i) + "','K" + std::to_string(i) + "');";
+    const std::vector<Case> cases = {
+        {many + "js://zobrel", "T1999", "K1999"},
+        // An empty value changes nothing: each store keeps the last value given to it.
+        {"js://update('terminal','T1','K1');js://update('terminal','','K2')", "T1", "K2"},
+        {"js://update('terminal','T1','K1');js://update('terminal','T2','')", "T2", "K1"},
+        {"js://update('terminal','','')", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        tirel::testing::installFreshPlatform();
+        auto keychain = std::make_shared<CountingKeychain>();
+        auto defaults = std::make_shared<CountingDefaults>();
+        tirel::testing::replaceServices([&](auto& services) {
+            services.keychain = keychain;
+            services.userDefaults = defaults;
+        });
+        const ZobProcessor processor;
+        processor.analyseJSCommand(c.text);
+        EXPECT_EQ(UIDeviceQZEX::tid(), c.tid);
+        EXPECT_EQ(defaults->stringForKey("clientKey"), c.clientKey);
+        EXPECT_EQ(keychain->writes, c.tid ? 1 : 0);
+        EXPECT_EQ(defaults->writes, c.clientKey ? 1 : 0);
     }
 }
 

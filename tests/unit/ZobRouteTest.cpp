@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/cashier_ui/UIImageQZEX.h"
 #include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/pay/PaymentResult.h>
@@ -117,6 +118,9 @@ TEST_F(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
     ASSERT_TRUE(picture);
     const auto& screen = app().mainScreen();
     EXPECT_EQ(picture->pixelWidth(), screen.bounds().width() * screen.scale().value_or(1)) << "the whole screen";
+    const auto drawn = tirel::UIImageQZEX::screenshot();
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(picture->pixels() == drawn->pixels()) << "the PNG holds exactly the picture of the screen";
 
     manualLoop().runUntilIdle();
     EXPECT_EQ(handedTo, std::vector<std::string>{url});

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <vector>
 
 #include <tirel/platform/foundation/RunLoop.h>
@@ -14,6 +14,8 @@ namespace tirel::platform {
 
 // Time-ordered queue of tasks shared by the run-loop implementations. Not thread-safe by
 // itself: the owner locks around it. Entries with the same due time run in the order added.
+// Posted tasks (due at once, no timer handle) wait in a plain first-in first-out list, so that
+// posting costs no allocation of a timer state and no heap reordering; timers wait in a heap.
 class TaskQueue {
 public:
     struct Entry {
@@ -21,17 +23,39 @@ public:
         uint64_t seq = 0;
         double interval = 0;  // > 0 for a repeating timer
         RunLoop::Task task;
-        std::shared_ptr<std::atomic<bool>> alive;
+        std::shared_ptr<std::atomic<bool>> alive;  // the timer's state; none for a posted task
     };
 
+    // Queues a task due at `now` without a timer handle. `now` should not go back between
+    // posts (a clock that does is taken as standing still), so posts keep their order.
+    void post(double now, RunLoop::Task task) {
+        if (!posted_.empty() && !(now >= posted_.back().due)) now = posted_.back().due;
+        posted_.push_back(Posted{now, nextSeq_++, std::move(task)});
+    }
     Timer add(double due, double interval, RunLoop::Task task);
-    // Removes and returns the earliest live entry due at or before `limit`.
+    // Removes and returns the earliest live entry due at or before `limit`. A one-shot
+    // entry's timer reads invalid from then on.
     std::optional<Entry> popDue(double limit);
+    // The same for the common case, cheaper (inline: the loops call it once per task): when the
+    // earliest entry is a posted task due at or before `limit`, swaps it into `task` (which
+    // should be empty) and returns true; otherwise leaves the queue alone.
+    bool popPosted(double limit, RunLoop::Task& task) {
+        if (posted_.empty() || posted_.front().due > limit) return false;
+        if (!timers_.empty()) {
+            dropDead();
+            if (!postedFirst()) return false;
+        }
+        task.swap(posted_.front().task);
+        posted_.pop_front();
+        return true;
+    }
     // Puts a repeating entry back for its next due time (if still valid).
     void reschedule(Entry entry);
     // Due time of the earliest live entry.
     std::optional<double> nextDue();
     bool empty();
+    // Whether a timer is queued (live or not yet dropped).
+    bool hasTimers() const { return !timers_.empty(); }
 
 private:
     struct Later {
@@ -39,8 +63,16 @@ private:
             return a.due != b.due ? a.due > b.due : a.seq > b.seq;
         }
     };
+    struct Posted {
+        double due = 0;
+        uint64_t seq = 0;
+        RunLoop::Task task;
+    };
     void dropDead();
-    std::priority_queue<Entry, std::vector<Entry>, Later> heap_;
+    // Whether the earliest entry is the first posted task rather than the first timer.
+    bool postedFirst() const;
+    std::vector<Entry> timers_;  // a heap ordered by Later
+    std::deque<Posted> posted_;  // in due order, as posted
     uint64_t nextSeq_ = 0;
 };
 

@@ -2,10 +2,12 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/TaskQueue.h>
 
 namespace tirel::platform {
@@ -15,7 +17,7 @@ namespace tirel::platform {
 // instead with runDue(), secondsUntilNextDue() and a wake handler. post() is safe from any thread.
 class ThreadRunLoop : public RunLoop {
 public:
-    ThreadRunLoop() = default;
+    ThreadRunLoop();
 
     void post(Task task) override;
     Timer after(double seconds, Task task) override;
@@ -39,15 +41,28 @@ public:
     std::optional<double> secondsUntilNextDue();
     // Called (from the posting thread) whenever a task is queued, so an outside loop can wake up.
     void setWakeHandler(std::function<void()> handler);
+    // Times every task from now on and hands it to the monitor (nullptr: stops timing). Off by
+    // default, as it costs two clock readings per task. Safe from any thread.
+    void setStallMonitor(std::shared_ptr<StallMonitor> monitor);
 
 private:
     bool runOne(std::unique_lock<std::mutex>& lock, double waitLimit);
-    void runEntry(std::unique_lock<std::mutex>& lock, TaskQueue::Entry entry);
+    // Reads the clock into lastClock_. Called with the lock held.
+    double readClock();
+    void runUnlocked(std::unique_lock<std::mutex>& lock, Task& task, bool release);
+    void runEntry(std::unique_lock<std::mutex>& lock, TaskQueue::Entry& entry);
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     TaskQueue queue_;
     std::function<void()> wake_;
+    std::shared_ptr<StallMonitor> stallMonitor_;
     bool stopped_ = false;  // a stop() not yet answered by run() or runUntil() returning
+    bool waiting_ = false;  // the loop's thread waits on changed_
+    // The latest clock reading of the loop and its timers, at most one task old while the loop
+    // runs. A posted task counts as due at this time instead of reading the clock itself (a
+    // clock reading costs as much as the rest of a post): timers due by then run before it,
+    // and it runs before timers due later.
+    double lastClock_;
 };
 
 }  // namespace tirel::platform

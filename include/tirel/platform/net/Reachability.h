@@ -8,8 +8,9 @@
 namespace tirel::platform {
 
 // Network reachability of a host and the current Wi-Fi network information, as the device
-// reports them. Implementations: LinuxReachability (this machine) and MemoryReachability
-// (settable, for tests and the console). Owned by the Platform; run-loop thread only.
+// reports them. Implementations: LinuxReachability (this machine), MemoryReachability
+// (settable, for tests and the console) and ReachabilityMonitor, which keeps another one's
+// answers current on a thread of its own. Owned by the Platform; run-loop thread only.
 class Reachability {
 public:
     // Keys of a network information dictionary.
@@ -27,9 +28,10 @@ public:
 
     virtual ~Reachability() = default;
 
-    // Looks the host name up, waiting at most `timeoutSeconds`, and reads the route to it.
-    // Blocks the calling thread for up to that long; a host that does not resolve in time, or
-    // to which there is no route, is not reachable.
+    // How the host can be reached: a host that does not resolve within `timeoutSeconds`, or to
+    // which there is no route, is not reachable. LinuxReachability looks the name up and blocks
+    // the calling thread for up to the time-out; ReachabilityMonitor (what a host installs)
+    // answers at once with what it last learnt, so the run loop never waits on a lookup.
     virtual Flags flagsForHost(const std::string& host, double timeoutSeconds) = 0;
 
     // The current network information of each supported (Wi-Fi) interface, in the system's

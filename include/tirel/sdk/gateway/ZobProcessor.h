@@ -87,8 +87,8 @@ public:
     // The routing dictionary of the command text at "form" -> "onload" -> "name", or nothing.
     platform::Value processDataWithJson(const platform::Value& json) const;
     // The routing dictionary of a command text (commands joined by ";", the last routing
-    // command winning), or nothing. Stores every terminal-identifier update on the way,
-    // wherever it stands.
+    // command winning), or nothing. Stores what the terminal-identifier updates leave, wherever
+    // they stand: the last identifier and the last client key given, written once per text.
     platform::Value analyseJSCommand(const std::optional<std::string>& text) const;
     // The command dictionary of one command text, or nothing (see the source's prefix table).
     static platform::Value processJSCommand(const std::string& command);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tirel::bench {
+
+// The envelope's work done with mbed TLS alone, as a baseline: a CTR-DRBG seeded once, an
+// RSA-1024 public key parsed once, and per call exactly one RSA PKCS#1 v1.5 encryption of a new
+// 24-character Triple-DES key, Triple-DES ECB with PKCS#7 padding of the payload, and Base64 of
+// both, laid out with the two 8-digit length fields. One thread at a time.
+class BareCrypto {
+public:
+    // `publicKeyText`: Base64 of the DER SubjectPublicKeyInfo. Aborts when it does not parse
+    // (a benchmark has no use for a broken baseline).
+    explicit BareCrypto(std::string_view publicKeyText);
+    ~BareCrypto();
+    BareCrypto(const BareCrypto&) = delete;
+    BareCrypto& operator=(const BareCrypto&) = delete;
+
+    // The envelope of `payload` under a new key, which becomes key().
+    std::string seal(std::string_view payload);
+    const std::string& key() const { return key_; }
+
+    // Base64 of Triple-DES of `plain` under a 24-byte key, as the gateway answers.
+    static std::string sealReply(std::string_view key, std::string_view plain);
+    // The plain bytes of such a reply; empty when it does not open.
+    static std::string openReply(std::string_view key, std::string_view base64);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::string key_;
+};
+
+// A new RSA-1024 key pair made with mbed TLS: the public half as Base64 of its DER
+// SubjectPublicKeyInfo, the way the gateway hands it out.
+std::string makePublicKeyText();
+
+}  // namespace tirel::bench

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tirel/platform/foundation/StallMonitor.h>
+
+namespace tirel::demo {
+
+// tirel-demo --stalls: collects the run loop's tasks of a millisecond or more through a
+// StallMonitor and describes the longest ones the SDK ran (the demo's own tasks, named
+// tirel::demo::..., left out). Run-loop thread only, like the monitor's reports.
+class StallReport {
+public:
+    static constexpr double kThreshold = 0.001;  // seconds
+    static constexpr double kGoal = 0.004;       // what an SDK task should stay under
+    static constexpr size_t kShown = 10;
+
+    // The monitor to install on the run loop; it reports into this object, which must outlive
+    // the loop's use of it.
+    std::shared_ptr<platform::StallMonitor> monitor();
+    // A heading and one line per task, longest first: "  12.3 ms  NAME".
+    std::vector<std::string> lines() const;
+
+private:
+    std::vector<platform::StallMonitor::Stall> stalls_;
+};
+
+}  // namespace tirel::demo
