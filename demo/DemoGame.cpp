@@ -183,6 +183,7 @@ bool DemoGame::waitFor(const std::function<bool()>& done, double timeout) {
         watcher_->sample();
         return done();
     };
+    if (waiter_) return waiter_(sampled, timeout);
 #if TIREL_DEMO_WEBKIT
     if (driver_) return driver_->runUntil(sampled, timeout);
 #endif
@@ -217,6 +218,7 @@ void DemoGame::installApps(InstalledApps apps) {
 void DemoGame::setScreenshots(ScreenshotWriter* writer) { screenshots_ = writer; }
 
 void DemoGame::snapshot(const std::string& label) {
+    if (snapshotListener_) snapshotListener_(label);
     if (!screenshots_) return;
     for (const auto& window : platform_->application().windows()) {
         showDocuments(window);

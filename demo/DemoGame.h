@@ -74,6 +74,8 @@ public:
 
     Timeline& timeline() { return timeline_; }
     bool usesEngine() const { return driver_ != nullptr; }
+    // What drives the run loop from GLib's main context with the engine; nullptr without it.
+    platform::GlibRunLoopDriver* glibDriver() const { return driver_.get(); }
     platform::ThreadRunLoop& runLoop() { return *runLoop_; }
     const std::shared_ptr<platform::ViewController>& rootController() const { return root_; }
     RecordingOperator& operatorServer() { return *operator_; }
@@ -92,6 +94,11 @@ public:
     void runFor(double seconds);
     // Lets the watcher look at the screen now (after the game or the player did something).
     void observe();
+    // Replaces how waitFor runs the run loop (a desktop window drives it from GLib's main
+    // context): `wait(done, timeout)` runs it until done() holds or the time-out passes and
+    // returns whether done() held. nullptr: the game's own way.
+    using Waiter = std::function<bool(const std::function<bool()>& done, double timeout)>;
+    void setWaiter(Waiter wait) { waiter_ = std::move(wait); }
 
     // Which of the payment service's apps the player's phone has: the wallet app ("zobrel"),
     // the Fendix app ("fendix"), the wallet's authorisation entry ("zobrelauth") and its sign
@@ -108,6 +115,11 @@ public:
     void setScreenshots(ScreenshotWriter* writer);
     // Writes a picture of the screen now, when pictures are asked for.
     void snapshot(const std::string& label);
+    // Also told of every snapshot moment, pictures asked for or not (a desktop window takes its
+    // own picture then); nullptr: nobody.
+    void setSnapshotListener(std::function<void(const std::string& label)> listener) {
+        snapshotListener_ = std::move(listener);
+    }
 
     const std::vector<Received>& notifications() const { return notifications_; }
     // Whether a login notification arrived in this run.
@@ -136,6 +148,8 @@ private:
     std::unique_ptr<sandbox::WalletApp> wallet_;
     std::unique_ptr<ScreenWatcher> watcher_;
     ScreenshotWriter* screenshots_ = nullptr;
+    Waiter waiter_;
+    std::function<void(const std::string& label)> snapshotListener_;
     std::vector<Received> notifications_;
 };
 

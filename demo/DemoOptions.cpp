@@ -24,6 +24,8 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
                 return std::nullopt;
             }
             options.flows.push_back(text);
+        } else if (argument == "--window") {
+            options.window = true;
         } else if (argument == "--web-view") {
             if (!value(text)) return std::nullopt;
             if (text != "webkit" && text != "headless") {
@@ -54,9 +56,12 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
 }
 
 std::string DemoOptions::usage() {
-    return "usage: tirel-demo [--flow NAME]... [--web-view webkit|headless] [--json] [--screenshot DIR]\n"
-           "                  [--data-dir DIR] [--stalls] [--list]\n"
+    return "usage: tirel-demo [--window] [--flow NAME]... [--web-view webkit|headless] [--json]\n"
+           "                  [--screenshot DIR] [--data-dir DIR] [--stalls] [--list]\n"
            "  Runs the SDK's flows against the sandbox on this machine and prints what happened.\n"
+           "  --window          show the game in a desktop window: with --flow, the scripted\n"
+           "                    player plays those flows in it; without, a button per flow\n"
+           "                    lets a person play them (F2 turns the device)\n"
            "  --flow NAME       run only this flow (repeatable; default: every flow in order)\n"
            "  --web-view KIND   webkit: the real web engine (needs a display; the default where it\n"
            "                    was built in), the pages' own scripts run; headless: the stand-in,\n"

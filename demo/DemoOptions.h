@@ -8,7 +8,7 @@
 namespace tirel::demo {
 
 // The command line of tirel-demo:
-//   tirel-demo [--flow NAME]... [--web-view webkit|headless] [--json] [--screenshot DIR]
+//   tirel-demo [--window] [--flow NAME]... [--web-view webkit|headless] [--json] [--screenshot DIR]
 //              [--data-dir DIR] [--stalls] [--list] [--help]
 // A plain value; parse() checks the flow names against the catalogue.
 struct DemoOptions {
@@ -16,6 +16,7 @@ struct DemoOptions {
     // "webkit" (the real engine) or "headless"; nothing: the engine where it was built in.
     std::optional<std::string> webView;
     bool json = false;
+    bool window = false;  // show the game in a desktop window (with no flow named: a person plays)
     std::optional<std::filesystem::path> screenshotDir;
     std::optional<std::filesystem::path> dataDir;  // nothing: next to the program
     bool stalls = false;                           // report the longest SDK tasks on the run loop

@@ -21,6 +21,7 @@
 #include "demo/TimelineReport.h"
 #include <tirel/platform/BundleLocation.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
+#include "demo/WindowDemo.h"
 
 #if TIREL_DEMO_WEBKIT
 #include "platform/webkit/WebKitWebView.h"
@@ -93,7 +94,16 @@ int runDemo(const DemoOptions& options) {
         }
         game.setScreenshots(screenshots.get());
         if (options.stalls) game.runLoop().setStallMonitor(stalls.monitor());
-        outcomes = FlowRunner(game, print).run(flows);
+        if (options.window) {
+            WindowDemo window(game, print, screenshots.get());
+            if (const auto problem = window.start()) {
+                std::cerr << "tirel-demo: " << *problem << "\n";
+                return 1;
+            }
+            outcomes = options.flows.empty() ? window.playByHand() : window.play(flows);
+        } else {
+            outcomes = FlowRunner(game, print).run(flows);
+        }
         game.runLoop().setStallMonitor(nullptr);
     }
     const double total = timeline.elapsed();

@@ -1,0 +1,227 @@
+// The game in the platform's desktop window.
+#include "demo/WindowDemo.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include <tirel/sdk/class/TirelNotifications.h>
+#include "demo/DemoGame.h"
+#include "demo/FlowCatalog.h"
+#include "demo/ScreenshotWriter.h"
+#include "demo/Timeline.h"
+#include "demo/window/HandPlay.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/ThreadRunLoop.h>
+#include "platform/gtk/DesktopWindow.h"
+#include "platform/gtk/EngineWebViews.h"
+#include <tirel/platform/uikit/Application.h>
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
+#include "platform/webkit/GlibRunLoopDriver.h"
+
+namespace tirel::demo {
+
+namespace {
+
+// How long the scripted player lets the window show each state before its next step, so that
+// a person watching can follow.
+constexpr double kStepPause = 0.3;
+// The flow buttons on the game's screen: two columns below the title.
+constexpr double kButtonTop = 96, kButtonWidth = 136, kButtonHeight = 36, kButtonGap = 8, kMargin = 16;
+
+std::optional<platform::Image> solid(uint32_t argb) { return platform::Image::fromPixels(1, 1, 1, {argb}); }
+
+}  // namespace
+
+struct WindowDemo::Impl {
+    Impl(DemoGame& g, FlowRunner::Printer p, ScreenshotWriter* pictures)
+        : game(g), print(std::move(p)), pictures(pictures) {}
+
+    DemoGame& game;
+    FlowRunner::Printer print;
+    ScreenshotWriter* pictures;
+    // The game's driver with the engine; without it, one of the window's own.
+    std::unique_ptr<platform::GlibRunLoopDriver> ownDriver;
+    platform::GlibRunLoopDriver* driver = nullptr;
+    std::unique_ptr<platform::DesktopWindow> window;
+    std::vector<std::shared_ptr<platform::Button>> buttons;
+    const Flow* chosen = nullptr;
+    bool paced = false;
+
+    // Runs the run loop from GLib until `done()` holds; paced, the window first shows the
+    // state the last step left for a moment.
+    bool wait(const std::function<bool()>& done, double timeout) {
+        if (paced) {
+            bool due = false;
+            auto timer = game.runLoop().after(kStepPause, [&due] { due = true; });
+            driver->runUntil([&] { return due; }, kStepPause + 1);
+            timer.invalidate();
+        }
+        return driver->runUntil(done, timeout);
+    }
+
+    void writePicture(const std::string& label) {
+        if (label == "web-cashier") {
+            // Where the person looks: the middle of the stage is the cashier's.
+            const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
+            const auto middle = window->touches().viewAt({160, 284});
+            const bool onStage = cashier && cashier->isViewLoaded() && middle &&
+                                 (middle == cashier->view() || middle->isDescendantOf(cashier->view().get()));
+            game.timeline().record(EventKind::Screen, onStage ? "window: the web cashier covers the stage"
+                                                              : "window: the web cashier is not on the stage");
+        }
+        if (!pictures) return;
+        window->refresh();
+        const long frames = window->framesDrawn();
+        driver->runUntil([&] { return window->framesDrawn() > frames + 1; }, 2);
+        const auto picture = window->picture();
+        const auto png = picture ? picture->pngData() : std::nullopt;
+        const auto path = pictures->folder() / ("window-" + label + ".png");
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        if (png) file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        file.close();
+        game.timeline().record(EventKind::Screen, png && file ? "picture of the window: " + path.string()
+                                                              : "no picture of the window: " + path.string());
+    }
+
+    void addFlowButtons() {
+        const auto view = game.rootController()->view();
+        const auto& flows = FlowCatalog::all();
+        for (size_t i = 0; i < flows.size(); ++i) {
+            const Flow* flow = &flows[i];
+            const double x = kMargin + static_cast<double>(i % 2) * (kButtonWidth + kButtonGap);
+            const double y = kButtonTop + static_cast<double>(i / 2) * (kButtonHeight + kButtonGap);
+            auto button = platform::Button::create({x, y, kButtonWidth, kButtonHeight});
+            button->setBackgroundImage(solid(0xff2f6f9fu), platform::Button::State::normal);
+            button->setBackgroundImage(solid(0xff1d4a6bu), platform::Button::State::highlighted);
+            auto title = platform::Label::create({0, 0, kButtonWidth, kButtonHeight});
+            title->setText(flow->name);
+            title->setFontSize(15);
+            title->setTextColor(platform::Color::white());
+            title->setTextAlignment(platform::Label::Alignment::center);
+            title->setUserInteractionEnabled(false);
+            button->addSubview(title);
+            button->addTarget([this, flow] { chosen = flow; });
+            view->addSubview(button);
+            buttons.push_back(button);
+        }
+    }
+
+    FlowOutcome playOne(const Flow& flow) {
+        window->showLog("playing " + flow.name + ": " + flow.title);
+        auto outcome = FlowRunner(game, print).run({&flow}).front();
+        window->showLog(flow.name + (outcome.passed() ? ": passed" : ": failed, " + outcome.problems.front()));
+        return outcome;
+    }
+};
+
+WindowDemo::WindowDemo(DemoGame& game, FlowRunner::Printer print, ScreenshotWriter* pictures)
+    : impl_(std::make_unique<Impl>(game, std::move(print), pictures)) {}
+
+WindowDemo::~WindowDemo() {
+    if (!impl_->window) return;
+    impl_->game.setWaiter(nullptr);
+    impl_->game.setSnapshotListener(nullptr);
+    for (const auto& button : impl_->buttons) button->removeFromSuperview();
+    // What the person left open goes while the window is still there.
+    impl_->game.clearScreen();
+    impl_->window.reset();
+    impl_->ownDriver.reset();
+}
+
+std::optional<std::string> WindowDemo::start() {
+    std::string why;
+    if (!platform::DesktopWindow::openDisplay(why)) return why + " (try xvfb-run -a)";
+    Impl& s = *impl_;
+    s.driver = s.game.glibDriver();
+    if (!s.driver) {
+        auto runLoop =
+            std::dynamic_pointer_cast<platform::ThreadRunLoop>(platform::Platform::current().services().runLoop);
+        if (!runLoop) return "the game's run loop is not a ThreadRunLoop";
+        s.ownDriver = std::make_unique<platform::GlibRunLoopDriver>(runLoop);
+        s.driver = s.ownDriver.get();
+    }
+    platform::DesktopWindow::Options options;
+    options.title = "Tirel demo";
+    options.webViews = platform::EngineWebViews::widgets();
+    s.window = std::make_unique<platform::DesktopWindow>(platform::Platform::current().application(), options);
+    s.game.setWaiter([&s](const std::function<bool()>& done, double timeout) { return s.wait(done, timeout); });
+    s.game.setSnapshotListener([&s](const std::string& label) { s.writePicture(label); });
+    s.window->show();
+    s.game.timeline().record(EventKind::Note, "the game is shown in a desktop window of 320 x 568 points");
+    return std::nullopt;
+}
+
+std::vector<FlowOutcome> WindowDemo::play(const std::vector<const Flow*>& flows) {
+    impl_->paced = true;
+    Impl& s = *impl_;
+    s.addFlowButtons();
+    std::vector<FlowOutcome> outcomes;
+    for (const Flow* flow : flows) {
+        // The player taps the flow's button on the game's screen, as a person would.
+        s.wait([] { return false; }, 0);
+        const auto& all = FlowCatalog::all();
+        const auto index = static_cast<size_t>(flow - all.data());
+        const auto frame = index < s.buttons.size() ? s.buttons[index]->frame() : platform::Rect();
+        const platform::Point centre{frame.midX(), frame.midY()};
+        s.window->touches().press(centre);
+        s.wait([] { return false; }, 0);
+        s.window->touches().release(centre);
+        const Flow* chosen = std::exchange(s.chosen, nullptr);
+        if (chosen != flow) s.game.timeline().record(EventKind::Note, "the flow's button did not take the tap");
+        outcomes.push_back(s.playOne(*flow));
+    }
+    impl_->wait([] { return false; }, 1.0);  // the last state stays on show for a moment
+    return outcomes;
+}
+
+std::vector<FlowOutcome> WindowDemo::playByHand() {
+    Impl& s = *impl_;
+    s.paced = true;
+    HandPlay hand(s.game);
+    // What the game receives is shown in the log line.
+    const char* const names[] = {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,
+                                 tirelShareNotification, tirelErrorNotification, tirelExitNotification};
+    auto& center = platform::Platform::current().notificationCenter();
+    for (const char* name : names)
+        center.addObserver(&s, name, nullptr, [&s](const platform::Notification& notification) {
+            s.window->showLog("the game received " + notification.name + " \"" +
+                              notification.object.textValue().value_or("") + "\"");
+        });
+    s.addFlowButtons();
+    s.window->showLog("click a flow to play it; F2 turns the device; close the window to end");
+    s.game.snapshot("game-screen");
+    std::vector<FlowOutcome> outcomes;
+    while (!s.window->isClosed()) {
+        // A flow runs here, never inside the click's handler, so that the window's events and
+        // the run loop's tasks keep flowing while it plays.
+        s.paced = false;
+        s.driver->runUntil(
+            [&s] {
+                s.game.observe();  // what the SDK and the person did goes to the timeline
+                return s.window->isClosed() || s.chosen;
+            },
+            24 * 3600);
+        const Flow* flow = std::exchange(s.chosen, nullptr);
+        if (!flow) continue;
+        if (hand.start(flow->name)) {
+            s.window->showLog(flow->name + ": " + HandPlay::hint(flow->name));
+            continue;
+        }
+        s.paced = true;
+        outcomes.push_back(s.playOne(*flow));
+    }
+    center.removeObserver(&s);
+    return outcomes;
+}
+
+}  // namespace tirel::demo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include <tirel/platform/uikit/Geometry.h>
+
+namespace tirel::platform {
+
+class AlertView;
+class Application;
+class View;
+
+// Shows the application's alerts as views, since an alert is not a view of its own: for the
+// newest alert on screen, a layer the size of the screen with a dimmed backdrop (which takes
+// every touch outside the box, so nothing below can be reached) and a box with the title, the
+// message and one button per alert button; a button taps the alert with its index. The layer
+// is made again when another alert comes to the top. Holds the application by reference (it
+// must outlive this) and the alert weakly. Run-loop thread only.
+class AlertPresenter {
+public:
+    AlertPresenter(Application& application, Size screen);
+
+    // The layer for the alert on top; nothing while no alert is on screen.
+    std::shared_ptr<View> layer();
+
+    static constexpr double kBoxWidth = 270;
+    static constexpr double kButtonHeight = 44;
+
+private:
+    std::shared_ptr<View> build(const std::shared_ptr<AlertView>& alert) const;
+
+    Application& application_;
+    Size screen_;
+    std::weak_ptr<AlertView> shown_;
+    std::shared_ptr<View> layer_;
+};
+
+}  // namespace tirel::platform

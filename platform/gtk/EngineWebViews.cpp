@@ -1,0 +1,14 @@
+#include "platform/gtk/EngineWebViews.h"
+
+#include "platform/webkit/WebKitWebView.h"
+
+namespace tirel::platform {
+
+NativeWebViews EngineWebViews::widgets() {
+    return [](WebView& webView) -> GtkWidget* {
+        auto* engine = dynamic_cast<WebKitWebView*>(&webView);
+        return engine ? engine->takeWidget() : nullptr;
+    };
+}
+
+}  // namespace tirel::platform

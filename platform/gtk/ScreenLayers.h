@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/gtk/AlertPresenter.h"
+#include <tirel/platform/uikit/Geometry.h>
+#include "platform/uikit/Image.h"
+
+namespace tirel::platform {
+
+class Application;
+class View;
+
+// What the screen shows, as view trees back to front: the application's windows in the order
+// of its window list, then the alert on top (see AlertPresenter). It draws them with the
+// renderer onto the screen's size, and tells the touch dispatcher what to test, top first.
+// Holds the application by reference (it must outlive this). Run-loop thread only.
+class ScreenLayers {
+public:
+    ScreenLayers(Application& application, Size screen);
+
+    Size screen() const { return screen_; }
+    // Back to front.
+    std::vector<std::shared_ptr<View>> layers();
+    // The screen at `scale` pixels per point, over black where no window covers it.
+    std::optional<Image> render(double scale);
+
+private:
+    Application& application_;
+    Size screen_;
+    AlertPresenter alerts_;
+};
+
+}  // namespace tirel::platform

@@ -1,0 +1,327 @@
+// The SDK's hosted pages in the real web engine inside the desktop window, played with the
+// pointer and the keyboard through the X display: the player clicks into the login page's
+// fields, types and submits, and the game receives its login; the player pays on the pay page
+// through the sandbox wallet app and goes back to the game from the result view; the web
+// cashier's toolbar works over its page; the gateway's download alert is answered with a click.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tirel/sdk/class/TirelLoginInfo.h>
+#include <tirel/sdk/class/TirelNotifications.h>
+#include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include <tirel/sdk/class/TirelViewController.h>
+#include "platform/uikit/Button.h"
+#include <tirel/sdk/pay/ZobrelSDK.h>
+#include "platform/foundation/MemoryBundle.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/Platform.h>
+#include "platform/gtk/DesktopWindow.h"
+#include "platform/gtk/EngineWebViews.h"
+#include "platform/gtk/ScreenGeometry.h"
+#include <tirel/platform/uikit/Application.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/Window.h>
+#include "platform/webkit/WebKitWebView.h"
+#include "tests/gtk/DisplayInput.h"
+#include "tests/support/OperatorFixture.h"
+#include "tests/support/SdkPages.h"
+#include <tirel/platform/uikit/AlertView.h>
+#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/PaymentGateway.h>
+#include <tirel/sandbox/WalletApp.h>
+#include "tests/support/TestPlatform.h"
+
+namespace {
+
+using namespace tirel;
+using namespace tirel::platform;
+using namespace tirel::testing;
+
+class PagesInTheWindow : public OperatorFixture {
+protected:
+    std::unique_ptr<OperatorGame> game;
+    std::shared_ptr<Window> window;
+    std::unique_ptr<DesktopWindow> desktop;
+    std::vector<std::string> logins;
+    std::vector<std::string> payments;
+    std::unique_ptr<sandbox::WalletApp> wallet;
+    static constexpr const char* kBundleId = "com.tirel.game";
+
+    void SetUp() override {
+        std::string why;
+        if (!DesktopWindow::openDisplay(why)) GTEST_SKIP() << why << "; run the test under xvfb-run -a";
+        if (!DisplayInput::available(why)) GTEST_SKIP() << why;
+        server.addAccount("u2", "LK2_secret", "tok2_secret", false);
+        server.addUser("alice", "s3cret_pw", "u2");
+        OperatorFixture::SetUp();
+        // The game's identifier (the scheme the wallet reopens it with) and the SDK's pictures.
+        auto bundle = std::make_shared<MemoryBundle>();
+        bundle->setInfoString("CFBundleIdentifier", kBundleId);
+        const auto pictures = std::filesystem::path(TIREL_SOURCE_DIR) / "tests/fixtures/bundle";
+        for (const auto& file : std::filesystem::recursive_directory_iterator(pictures)) {
+            if (!file.is_regular_file()) continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            bundle->setResource(std::filesystem::relative(file.path(), pictures).string(),
+                                std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        }
+        replaceServices([&](Platform::Services& services) {
+            services.makeWebView = [] { return WebKitWebView::create(); };
+            services.bundle = bundle;
+        });
+        auto& center = currentPlatform().notificationCenter();
+        center.addObserver(this, tirelLoginNotification, nullptr,
+                           [this](const Notification& n) { logins.push_back(n.object.textValue().value_or("")); });
+        center.addObserver(this, tirelPaytNotification, nullptr,
+                           [this](const Notification& n) { payments.push_back(n.object.textValue().value_or("")); });
+        // The game reopened with a reply address hands it to the manager, as a game does.
+        auto& app = currentPlatform().application();
+        app.setOwnSchemes({kBundleId});
+        app.setOpenedURLHandler([this](const std::string& url) { game->manager.checkZorbel(url, game->parent); });
+        wallet = std::make_unique<sandbox::WalletApp>();
+        ZobrelSDK::defaultService().cleanData();
+        DesktopWindow::Options options;
+        options.webViews = EngineWebViews::widgets();
+        desktop = std::make_unique<DesktopWindow>(currentPlatform().application(), options);
+        game = std::make_unique<OperatorGame>(server.baseUrl());
+        window = Window::create();
+        window->setRootViewController(game->parent);
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(DisplayInput::showAndWait(*desktop));
+    }
+
+    void TearDown() override {
+        ZobrelSDK::defaultService().cleanData();
+        currentPlatform().notificationCenter().removeObserver(static_cast<const void*>(this));
+        desktop.reset();
+        if (window) currentPlatform().application().removeWindow(window);
+        window.reset();
+        game.reset();
+        wallet.reset();
+    }
+
+    // Whether GTK has given a placed widget its box on the stage and mapped it (a frame after it
+    // was placed or shown), so that clicks there reach it.
+    static bool allocated(const WebViewPlacer::Placed& placed) {
+        GtkAllocation box;
+        gtk_widget_get_allocation(placed.widget, &box);
+        return gtk_widget_get_mapped(placed.widget) && box.x == std::lround(placed.frame.x()) &&
+               box.y == std::lround(placed.frame.y()) && box.width == std::lround(placed.frame.width()) &&
+               box.height == std::lround(placed.frame.height());
+    }
+
+    // Waits for the newest SDK page to be loaded with `element` shown by its script.
+    std::shared_ptr<WebView> waitForPage(const std::string& element) {
+        std::shared_ptr<WebView> page;
+        const std::string shown = "(function(){var e=document.getElementById('" + element +
+                                  "');return document.readyState === 'complete' && e && !e.hidden && e.getBoundingClientRect().width > 100 ? 'yes' : '';})()";
+        // The page lays out at the size of its place on the stage (the engine learns of it a
+        // little after the widget moved there), so the element is awaited at its full width.
+        const bool ready = play([&] {
+            page = openPage();
+            // The SDK shows the page's web view once it has been told the load finished.
+            bool onStage = false;
+            for (const auto& placed : desktop->placedWebViews())
+                onStage = onStage || (page && placed.webView.lock() == page && placed.shown && allocated(placed));
+            return onStage && !page->isLoading() && page->documentUrl() && page->evaluateJavaScript(shown) == "yes";
+        });
+        return ready ? page : nullptr;
+    }
+
+    // Clicks an element of the page, once the page's own hit testing finds it under the point
+    // (so that the click does not meet a layout still on its way) and no view is drawn over it.
+    bool clickOn(WebView& page, const std::string& id) {
+        const auto centre = elementCentre(page, id);
+        if (!centre) return false;
+        const Rect frame = ScreenGeometry::screenFrame(page);
+        // It also counts the presses the page gets, for the message of a test that fails.
+        const std::string hit = "(function(){if(!window.pressesSeen){window.pressesSeen=[0];"
+                                "document.addEventListener('mousedown',function(){window.pressesSeen[0]++;},true);}"
+                                "var e=document.elementFromPoint(" + std::to_string(centre->x - frame.x()) +
+                                "," + std::to_string(centre->y - frame.y()) + ");return String(!!e && (e.id==='" + id +
+                                "' || !!e.closest('#" + id + "')));})()";
+        // Nor does a view drawn over the page (the SDK page's spinner until its load is
+        // reported finished) take the click there.
+        const auto uncovered = [&] {
+            for (const auto& placed : desktop->placedWebViews())
+                for (const Rect& cover : placed.covers)
+                    if (cover.contains(*centre)) return false;
+            return true;
+        };
+        if (!play([&] { return uncovered() && page.evaluateJavaScript(hit) == "true"; })) {
+            ADD_FAILURE() << "the page's element " << id << " is covered or not under its own centre";
+            return false;
+        }
+        DisplayInput::clickAt(*desktop, *centre);
+        return true;
+    }
+
+    // Iterates GLib (the engine, the window) and runs the run loop's tasks until `done()`.
+    bool play(const std::function<bool()>& done, double seconds = 10) {
+        return DisplayInput::pumpUntil(
+            [&] {
+                manualLoop().runUntilIdle();
+                return done();
+            },
+            seconds);
+    }
+
+    // Clicks into a field of the page and types `text` there; true once the field holds it
+    // (the engine takes keys a little after they were sent, so each field is awaited).
+    bool typeInto(WebView& page, const std::string& id, const std::string& text) {
+        const auto centre = elementCentre(page, id);
+        if (!centre) return false;
+        DisplayInput::clickAt(*desktop, *centre);
+        const std::string field = "document.getElementById('" + id + "')";
+        if (!play([&] { return page.evaluateJavaScript("document.activeElement.id") == id; })) {
+            ADD_FAILURE() << "the click did not reach the field " << id;
+            return false;
+        }
+        DisplayInput::type(*desktop, text);
+        if (!play([&] { return page.evaluateJavaScript(field + ".value") == text; })) {
+            ADD_FAILURE() << "the field " << id << " holds \"" << page.evaluateJavaScript(field + ".value") << "\"";
+            return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<WebView> openPage() {
+        const auto pages = sdkPages(*game->parent);
+        return pages.empty() ? nullptr : webViewOf(*pages.back());
+    }
+
+    // The middle of an element of the page, in the stage's coordinates.
+    std::optional<Point> elementCentre(WebView& page, const std::string& id) {
+        const std::string script = "(function(){var e=document.getElementById('" + id +
+                                   "');if(!e)return '';var r=e.getBoundingClientRect();"
+                                   "return (r.left+r.width/2)+','+(r.top+r.height/2);})()";
+        const std::string answer = page.evaluateJavaScript(script);
+        const size_t comma = answer.find(',');
+        if (comma == std::string::npos) return std::nullopt;
+        const Rect frame = ScreenGeometry::screenFrame(page);
+        return Point{frame.x() + std::stod(answer.substr(0, comma)), frame.y() + std::stod(answer.substr(comma + 1))};
+    }
+};
+
+TEST_F(PagesInTheWindow, APlayerLogsInByTypingIntoTheLoginPage) {
+    game->manager.openLogin(kAppId, kAppKey, game->parent);
+    const auto page = waitForPage("main");
+    ASSERT_TRUE(page) << "the login page with its form never came up";
+    ASSERT_EQ(desktop->placedWebViews().size(), 1u) << "the page's widget is on the stage";
+    ASSERT_TRUE(typeInto(*page, "username", "alice"));
+    ASSERT_TRUE(typeInto(*page, "password", "s3cret_pw"));
+    DisplayInput::key(*desktop, "Return");
+
+    ASSERT_TRUE(play([&] { return !logins.empty(); })) << "no login notification after the form was sent";
+    EXPECT_EQ(logins.front(), "") << "the login notification carries an empty text";
+    EXPECT_EQ(TirelLoginInfo::getInstance().openId(), std::optional<std::string>("u2")) << "alice's account";
+    EXPECT_TRUE(play([&] { return sdkPages(*game->parent).empty(); })) << "the login page closes";
+}
+
+TEST_F(PagesInTheWindow, APlayerPaysThroughTheWalletAndGoesBackToTheGame) {
+    game->manager.setCredentials(kAppId, kAppKey, std::nullopt);
+    game->manager.openPay("s1", "hero", "6", "cb", game->parent);
+    const auto page = waitForPage("service");
+    ASSERT_TRUE(page) << "the pay page never came up";
+    ASSERT_TRUE(clickOn(*page, "service"));
+    ASSERT_TRUE(play([&] { return wallet->handOffs().size() == 1; }))
+        << "no hand-off to the wallet app; presses the page saw: " << page->evaluateJavaScript("String(window.pressesSeen)")
+        << ", touches on the stage: " << desktop->touchesEnded();
+    EXPECT_EQ(wallet->handOffs()[0].appScheme, "zobrel");
+    EXPECT_TRUE(wallet->handOffs()[0].problems.empty());
+    // The wallet answers, the game is reopened, and the page shows the result.
+    ASSERT_TRUE(waitForPage("done")) << "the result view never came up";
+    EXPECT_EQ(page->evaluateJavaScript("document.getElementById('result-message').textContent"), "支付成功");
+    ASSERT_TRUE(clickOn(*page, "done"));
+    ASSERT_TRUE(play([&] { return !payments.empty(); })) << "no pay notification";
+    EXPECT_EQ(payments.front(), sandbox::OperatorPages::encodeUriComponent("支付成功"));
+    EXPECT_TRUE(play([&] { return sdkPages(*game->parent).empty(); })) << "the pay page closes";
+}
+
+TEST_F(PagesInTheWindow, TheCashiersToolbarStaysAboveItsPageAndItsCloseButtonActs) {
+    std::vector<Value> results;
+    // A page the engine cannot load: the toolbar stays, and close is the way out.
+    auto cashier = ZobWapPayViewController::create("zobtest://cashier", std::string("myapp://back"),
+                                                   [&](const Value& result) { results.push_back(result); });
+    window->addSubview(cashier->view());
+    ASSERT_TRUE(play([&] {
+        manualLoop().advance(0.05);  // the slide-in, on the test's clock
+        return cashier->view()->frame().x() == 0 && !cashier->wapPayView()->isLoading() &&
+               desktop->placedWebViews().size() == 1 && !desktop->placedWebViews()[0].covers.empty();
+    })) << "the cashier never settled with its page placed";
+    const auto& toolbar = cashier->toolbar();
+    ASSERT_TRUE(toolbar && !toolbar->isHidden());
+    const Rect bar = ScreenGeometry::screenFrame(*toolbar);
+    const Rect page = desktop->placedWebViews()[0].frame;
+    ASSERT_GT(page.y() + page.height(), bar.y()) << "the page's box reaches under the toolbar";
+
+    // What the display shows of the toolbar is the renderer's toolbar, not the page.
+    const long frames = desktop->framesDrawn();
+    play([&] { return desktop->framesDrawn() > frames + 2; });
+    const auto picture = desktop->picture();
+    const auto rendering = desktop->rendering();
+    ASSERT_TRUE(picture && rendering);
+    int differing = 0;
+    for (int y = static_cast<int>(bar.y()) + 1; y < static_cast<int>(bar.y() + bar.height()) - 1; ++y)
+        for (int x = 1; x < static_cast<int>(bar.width()) - 1; ++x) {
+            const auto a = picture->pixelAt(x, y), b = rendering->pixelAt(x, y);
+            if (std::fabs(a->red - b->red) > 0.02 || std::fabs(a->green - b->green) > 0.02 ||
+                std::fabs(a->blue - b->blue) > 0.02)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0) << "pixels of the toolbar that show something else";
+
+    const Rect close = ScreenGeometry::screenFrame(*toolbar->shutDownButton());
+    ASSERT_TRUE(DisplayInput::click(*desktop, {close.midX(), close.midY()})) << "the click went to the page";
+    EXPECT_EQ(desktop->lastTouch().button, toolbar->shutDownButton());
+    ASSERT_TRUE(play([&] {
+        manualLoop().advance(0.05);  // the slide-out
+        return !results.empty();
+    }));
+    EXPECT_EQ(results[0]["end_code"], Value("6001"));
+}
+
+TEST_F(PagesInTheWindow, TheGatewaysDownloadAlertIsAnsweredWithAClickAndTheAddressIsShown) {
+    sandbox::PaymentGateway gateway;
+    ASSERT_TRUE(gateway.ready() && gateway.start());
+    ZobrelSDK::defaultService().setUrl(gateway.gatewayUrl());
+    const std::string download = "https://apps.test/zobrel-wallet";
+    gateway.setCommand(sandbox::PaymentGateway::confirmCommand("提示", "请先安装钱包", "下载", "取消", download));
+    currentPlatform().application().setInstalled(sandbox::WalletApp::kWalletScheme, false);
+
+    game->manager.setCredentials(kAppId, kAppKey, std::nullopt);
+    game->manager.openPay("s1", "hero", "6", "cb", game->parent);
+    const auto page = waitForPage("service");
+    ASSERT_TRUE(page) << "the pay page never came up";
+    ASSERT_TRUE(clickOn(*page, "service"));
+    auto& app = currentPlatform().application();
+    ASSERT_TRUE(play([&] { return !app.alerts().empty(); })) << "no alert from the gateway's answer";
+    // The alert is above the page: its backdrop covers the page's whole box, cut out of the
+    // widget (the loading box before it covered only a part).
+    ASSERT_TRUE(play([&] {
+        const auto& placed = desktop->placedWebViews();
+        if (placed.empty()) return false;
+        for (const Rect& cover : placed[0].covers)
+            if (cover == placed[0].frame) return true;
+        return false;
+    }));
+    // "下载" is the alert's second button, on the right of its row.
+    ASSERT_TRUE(DisplayInput::click(*desktop, {228, 332})) << "the click did not reach the stage";
+    EXPECT_TRUE(app.alerts().empty());
+    ASSERT_TRUE(play([&] { return app.openedURLs().size() == 1; }));
+    EXPECT_EQ(app.openedURLs().back(), download);
+    EXPECT_EQ(desktop->logText(), "not opened here: " + download);
+    ASSERT_TRUE(waitForPage("result"));
+    EXPECT_EQ(page->evaluateJavaScript("document.getElementById('result-message').textContent"), "需要下载钱包");
+}
+
+}  // namespace
