@@ -17,6 +17,7 @@
 #include <tirel/platform/foundation/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/foundation/Value.h>
@@ -24,6 +25,7 @@
 #include <tirel/platform/net/NetworkInterfaces.h>
 #include <tirel/platform/net/NullHttpClient.h>
 #include <tirel/platform/net/Reachability.h>
+#include <tirel/platform/net/ReachabilityMonitor.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>

@@ -30,7 +30,7 @@ public:
     // posts (a clock that does is taken as standing still), so posts keep their order.
     void post(double now, RunLoop::Task task) {
         if (!posted_.empty() && !(now >= posted_.back().due)) now = posted_.back().due;
-        posted_.push_back(Posted{now, nextSeq_++, std::move(task)});
+        posted_.emplace_back(now, nextSeq_++, std::move(task));
     }
     Timer add(double due, double interval, RunLoop::Task task);
     // Removes and returns the earliest live entry due at or before `limit`. A one-shot
@@ -64,8 +64,9 @@ private:
         }
     };
     struct Posted {
-        double due = 0;
-        uint64_t seq = 0;
+        Posted(double due, uint64_t seq, RunLoop::Task&& task) : due(due), seq(seq), task(std::move(task)) {}
+        double due;
+        uint64_t seq;
         RunLoop::Task task;
     };
     void dropDead();
