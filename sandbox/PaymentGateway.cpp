@@ -272,6 +272,7 @@ void PaymentGateway::serveGateway(const Request& request, Response& response) {
         std::string sealed = GatewayCrypto::sealReply(opened->desKey, reply);
         if (config.fault == Fault::ResDataNotBase64) sealed = "%%not-base64%%";
         if (config.fault == Fault::ResDataWrongKey) sealed = GatewayCrypto::sealReply(crypto_->randomDesKey(), reply);
+        if (config.fault == Fault::PlainNotJson) sealed = GatewayCrypto::sealReply(opened->desKey, "form: onload");
         if (config.lineBreaks) sealed = breakLines(sealed);
         response.body = json{{"data", {{"params", {{"res_data", sealed}}}}}}.dump();
         record.answer = "res_data";
@@ -293,6 +294,18 @@ void PaymentGateway::serveGateway(const Request& request, Response& response) {
             response.body = "<html>the gateway is busy</html>";
             break;
         case Fault::ClosedConnection: response.dropConnection = true; break;
+        case Fault::TruncatedBody: response.body.resize(response.body.size() / 2); break;
+        case Fault::Garbage: response.body = std::string("\xff\xfe\x00\x01garbage\x80\xc0", 14); break;
+        case Fault::NotHttp: response.raw = "220 ready, no HTTP spoken here\r\n"; break;
+        case Fault::OversizedBody: {
+            const std::string padding = R"(,"padding":")";
+            response.body.pop_back();  // the closing brace of the answer's object
+            response.body += padding;
+            response.body.append(kOversizedBodyBytes - response.body.size() - 2, 'x');
+            response.body += "\"}";
+            break;
+        }
+        case Fault::PlainNotJson:
         case Fault::None:
         case Fault::ResDataNotBase64:
         case Fault::ResDataWrongKey:

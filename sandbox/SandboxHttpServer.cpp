@@ -151,11 +151,24 @@ void SandboxHttpServer::Impl::serve(SandboxHttpServer& owner, const Handler& han
 
 void SandboxHttpServer::Impl::deliver(const Response& response, const httplib::Request& in, httplib::Response& out) {
     out.status = response.status;
+    if (response.raw) {
+        const int fd = findConnection(in.local_port, in.remote_port);
+        if (fd >= 0) {
+            sendAll(fd, *response.raw);
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
     if (response.dropConnection) {
-        // Announce a body, then fail the content provider: the server closes the connection
-        // with the body missing, which a client reports as a transfer failure.
+        // Announce the body, send its first half, then fail the content provider: the server
+        // closes the connection in the middle of the body, which a client reports as a
+        // transfer failure.
+        auto half = std::make_shared<std::string>(response.body.substr(0, response.body.size() / 2));
         out.set_content_provider(response.body.size() + 64, response.contentType.value_or("application/json"),
-                                 [](size_t, size_t, httplib::DataSink&) { return false; });
+                                 [half](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset == 0 && !half->empty()) return sink.write(half->data(), half->size());
+                                     return false;
+                                 });
         return;
     }
     if (!response.contentType && !response.body.empty()) {

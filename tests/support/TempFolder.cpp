@@ -15,6 +15,8 @@ TempFolder::TempFolder(const std::string& prefix) {
 }
 
 TempFolder::~TempFolder() {
+    // TIREL_TEST_KEEP_TEMP keeps what a run wrote, for the secrets check to search.
+    if (getenv("TIREL_TEST_KEEP_TEMP")) return;
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }

@@ -6,7 +6,7 @@
 namespace tirel::testing {
 
 // A fresh folder "<prefix>-XXXXXX" under the system's temporary folder (mode 0700), removed
-// with everything in it when the object goes. path() is empty when it could not be made.
+// with everything in it when the object goes (unless TIREL_TEST_KEEP_TEMP is set). path() is empty when it could not be made.
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "tirel");

@@ -3,6 +3,9 @@
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/PlatformFactory.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tirel::testing {
 
 namespace {
@@ -22,7 +25,12 @@ void installFreshPlatform() {
     s.lines = std::make_shared<std::vector<std::string>>();
     auto services = platform::PlatformFactory::inMemory(s.loop);
     auto lines = s.lines;
-    services.log = std::make_shared<platform::Log>([lines](std::string_view line) { lines->emplace_back(line); });
+    // TIREL_TEST_LOG_TO_STDERR also writes every line out, for the secrets check to search.
+    const bool echo = getenv("TIREL_TEST_LOG_TO_STDERR") != nullptr;
+    services.log = std::make_shared<platform::Log>([lines, echo](std::string_view line) {
+        lines->emplace_back(line);
+        if (echo) std::fprintf(stderr, "[log] %.*s\n", int(line.size()), line.data());
+    });
     platform::Platform::install(std::make_shared<platform::Platform>(std::move(services)));
 }
 

@@ -36,7 +36,15 @@ public:
         ResDataWrongKey,   // "res_data" sealed under another Triple-DES key
         ClosedConnection,  // the connection drops in the middle of the answer
         AlwaysPublicKey,   // every request answered with the public key, even one it opened
+        TruncatedBody,     // the first half of the normal answer, as a complete HTTP reply
+        Garbage,           // status 200, "application/json", bytes that are not even text
+        NotHttp,           // no HTTP at all: a line of text, then the connection is shut
+        PlainNotJson,      // "res_data" opens under the request's key, to text that is no JSON
+        OversizedBody,     // the normal answer padded to kOversizedBodyBytes
     };
+
+    // The size of the OversizedBody answer: more than a client should hold.
+    static constexpr size_t kOversizedBodyBytes = 24u << 20;
 
     struct RecordedRequest {
         std::string body;                        // the request document as received

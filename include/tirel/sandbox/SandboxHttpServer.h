@@ -34,9 +34,12 @@ public:
         // Nothing: the reply carries no "Content-Type" header at all.
         std::optional<std::string> contentType = std::string("application/json");
         std::string body;
-        // Sends the status line and headers announcing the body, then drops the connection, so
-        // that the client sees a transport failure.
+        // Sends the status line and headers announcing the body, and the first half of the
+        // body, then drops the connection, so that the client sees a transport failure.
         bool dropConnection = false;
+        // Bytes written to the connection as they are, in place of an HTTP reply; the
+        // connection is then shut. For a peer that does not speak HTTP.
+        std::optional<std::string> raw;
     };
 
     using Handler = std::function<void(const Request&, Response&)>;
