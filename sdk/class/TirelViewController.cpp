@@ -17,6 +17,7 @@
 #include "platform/foundation/Percent.h"
 #include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
+#include "platform/foundation/WebOrigin.h"
 #include <tirel/platform/foundation/UserDefaults.h>
 #include "platform/foundation/Utf8.h"
 #include "platform/uikit/ActivityIndicatorView.h"
@@ -49,41 +50,12 @@ constexpr std::string_view kSuccessScriptTail = "';window.location.hash='#pay_re
 
 void log(const std::string& message) { Platform::current().log().write("TirelViewController: " + message); }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// Scheme, host and port of an address; the query and fragment are cut off first, as the
-// pages' addresses carry their signed lists there unescaped.
-struct Origin {
-    std::string scheme;
-    std::string host;
-    int port = -1;
-    bool operator==(const Origin&) const = default;
-};
-
-std::optional<Origin> originOf(std::string_view address) {
-    address = address.substr(0, address.find_first_of("?#"));
-    const auto url = platform::Url::parse(address);
-    if (!url || !url->scheme() || !url->host()) return std::nullopt;
-    Origin origin{lowerCase(*url->scheme()), lowerCase(*url->host()), -1};
-    if (url->port()) {
-        origin.port = *url->port();
-    } else if (origin.scheme == "http") {
-        origin.port = 80;
-    } else if (origin.scheme == "https") {
-        origin.port = 443;
-    }
-    return origin;
-}
-
 // The part of an address that a diagnostic may show: scheme and host, never a path, query or
 // fragment (a page's address carries its signed list).
 std::string describeDocument(const std::optional<std::string>& document) {
     if (!document) return "no document";
-    const auto origin = originOf(*document);
-    return origin ? "a document of " + origin->scheme + "://" + origin->host : "a document without a host";
+    const auto origin = platform::WebOrigin::of(*document);
+    return origin ? "a document of " + origin->describe() : "a document without a host";
 }
 
 }  // namespace
@@ -189,8 +161,9 @@ bool TirelViewController::isOperatorDocument(const platform::WebView& webView) c
     if (!document) return false;
     if (*document == kBlankDocument) return !failurePage_.empty() && webView.documentHtml() == failurePage_;
     const auto isOperators = [this](const std::string& address) {
-        const auto origin = originOf(address);
-        return origin && (origin == originOf(manager_.cdn_server_url()) || origin == originOf(manager_.server_url()));
+        const auto origin = platform::WebOrigin::of(address);
+        return origin && (origin == platform::WebOrigin::of(manager_.cdn_server_url()) ||
+                          origin == platform::WebOrigin::of(manager_.server_url()));
     };
     if (isOperators(*document)) return true;
     // Only this controller loads requests into its web view: a document that its own load of
