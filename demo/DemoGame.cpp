@@ -97,7 +97,7 @@ DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::files
     std::string webView;
 #if TIREL_DEMO_WEBKIT
     if (engine) {
-        driver_ = std::make_unique<platform::GlibRunLoopDriver>(runLoop_);
+        driver_ = std::make_shared<platform::GlibRunLoopDriver>(runLoop_);
         services.makeWebView = [] { return platform::WebKitWebView::create(); };
         webView = "web view: " + platform::WebKitWebView::engineVersion() + ", the real engine: the pages' own scripts run";
     }

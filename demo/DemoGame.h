@@ -138,7 +138,9 @@ private:
     Timeline& timeline_;
     std::filesystem::path dataDir_;
     std::shared_ptr<platform::ThreadRunLoop> runLoop_;
-    std::unique_ptr<platform::GlibRunLoopDriver> driver_;  // with the engine only
+    // With the engine only; shared_ptr, whose deleter is made with the object, so that a build
+    // without the engine never needs the complete type.
+    std::shared_ptr<platform::GlibRunLoopDriver> driver_;
     std::shared_ptr<platform::Platform> platform_;
     std::shared_ptr<platform::Window> window_;
     std::shared_ptr<platform::ViewController> root_;
