@@ -1,5 +1,6 @@
 #include <tirel/platform/MemoryPlatform.h>
 
+#include <tirel/platform/foundation/InlineWorkQueue.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
@@ -31,6 +32,7 @@ Platform::Services MemoryPlatform::services(std::shared_ptr<ManualRunLoop> runLo
     s.notificationCenter = std::make_shared<NotificationCenter>();
     s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter);
     s.pasteboard = std::make_shared<Pasteboard>();
+    s.workQueue = std::make_shared<InlineWorkQueue>();
     s.httpClient = httpClient ? std::move(httpClient) : std::make_shared<NullHttpClient>(*runLoop);
     return s;
 }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include <tirel/platform/foundation/InlineWorkQueue.h>
+
 
 namespace tirel::platform {
 
@@ -49,6 +51,11 @@ Pasteboard& Platform::pasteboard() const { return require(services_.pasteboard, 
 Reachability& Platform::reachability() const { return require(services_.reachability, "reachability"); }
 NetworkInterfaces& Platform::networkInterfaces() const {
     return require(services_.networkInterfaces, "network interfaces");
+}
+
+WorkQueue& Platform::workQueue() const {
+    static InlineWorkQueue inlineQueue;
+    return services_.workQueue ? *services_.workQueue : inlineQueue;
 }
 
 std::shared_ptr<WebView> Platform::makeWebView() const {

@@ -4,6 +4,7 @@
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/foundation/ThreadWorkQueue.h>
 #include <tirel/platform/net/ReachabilityMonitor.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
@@ -12,6 +13,7 @@
 #include "platform/curl/CurlHttpClient.h"
 #include "platform/foundation/FileBundle.h"
 #include "platform/headless/HeadlessWebView.h"
+#include "platform/uikit/Renderer.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxReachability.h"
 #include "platform/sqlite/OwnerOnlyFiles.h"
@@ -50,6 +52,10 @@ Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& da
     s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter);
     s.httpClient = std::make_shared<CurlHttpClient>(*runLoop);
     s.pasteboard = std::make_shared<Pasteboard>();
+    s.workQueue = std::make_shared<ThreadWorkQueue>(*runLoop);
+    // Off the run loop from the start, so that the first picture of the screen (the wallet
+    // hand-off's) does not wait for the fonts.
+    s.workQueue->dispatch([] { Renderer::prepareFonts(); }, nullptr);
     s.makeWebView = makeHeadlessWebView;
     return s;
 }

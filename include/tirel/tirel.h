@@ -12,6 +12,7 @@
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/foundation/InlineWorkQueue.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/ManualRunLoop.h>
@@ -19,8 +20,10 @@
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
+#include <tirel/platform/foundation/ThreadWorkQueue.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/net/NetworkInterfaces.h>
 #include <tirel/platform/net/NullHttpClient.h>

@@ -191,18 +191,24 @@ struct ContextDeleter {
     void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
 }  // namespace
 
 // The pixels are ours and cairo draws into them, so that the picture can leave as an Image
-// without a copy. Members in this order: the context goes first, the pixels last.
+// without a copy; a recording canvas has a recording surface instead. Members in this order:
+// the context goes first, the pixels last.
 struct Renderer::Canvas {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     CairoSurface surface{nullptr};
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> recording;
     std::unique_ptr<cairo_t, ContextDeleter> context;
 };
 
-Renderer::Renderer(Size size, double scale) : scale_(scale) {
+Renderer::Renderer(Size size, double scale, Output output) : scale_(scale) {
     if (!std::isfinite(scale) || scale <= 0 || !std::isfinite(size.width) || !std::isfinite(size.height)) return;
     // Rounded up, but 320 points at scale 3 stay 960 pixels whatever the last bit says.
     double w = std::ceil(size.width * scale - 1e-9), h = std::ceil(size.height * scale - 1e-9);
@@ -213,16 +219,27 @@ Renderer::Renderer(Size size, double scale) : scale_(scale) {
     auto canvas = std::make_unique<Canvas>();
     canvas->width = width;
     canvas->height = height;
-    canvas->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);  // transparent
-    canvas->surface = CairoSurface(cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(canvas->pixels.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4));
-    if (!canvas->surface.ok()) return;
-    canvas->context.reset(cairo_create(canvas->surface.get()));
+    cairo_surface_t* target = nullptr;
+    if (output == Output::picture) {
+        const cairo_rectangle_t extents{0, 0, w, h};
+        canvas->recording.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+        if (cairo_surface_status(canvas->recording.get()) != CAIRO_STATUS_SUCCESS) return;
+        target = canvas->recording.get();
+    } else {
+        canvas->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);  // transparent
+        canvas->surface = CairoSurface(cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(canvas->pixels.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4));
+        if (!canvas->surface.ok()) return;
+        target = canvas->surface.get();
+    }
+    canvas->context.reset(cairo_create(target));
     if (cairo_status(canvas->context.get()) != CAIRO_STATUS_SUCCESS) return;
     canvas_ = std::move(canvas);
 }
 
 Renderer::~Renderer() = default;
+Renderer::Renderer(Renderer&&) noexcept = default;
+Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 
 void Renderer::draw(View& view) {
     if (!canvas_) return;
@@ -235,6 +252,10 @@ void Renderer::draw(View& view) {
 }
 
 std::optional<Image> Renderer::takeImage() {
+    if (canvas_ && canvas_->recording) {
+        auto picture = takePicture();
+        return picture ? picture->image() : std::nullopt;
+    }
     if (!canvas_) return std::nullopt;
     const std::unique_ptr<Canvas> canvas = std::move(canvas_);
     if (cairo_status(canvas->context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
@@ -243,6 +264,26 @@ std::optional<Image> Renderer::takeImage() {
     cairo_surface_flush(canvas->surface.get());
     canvas->surface = CairoSurface(nullptr);
     return Image::fromPixels(canvas->width, canvas->height, scale_, std::move(canvas->pixels));
+}
+
+std::optional<Picture> Renderer::takePicture() {
+    if (!canvas_ || !canvas_->recording) return std::nullopt;
+    const std::unique_ptr<Canvas> canvas = std::move(canvas_);
+    if (cairo_status(canvas->context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    canvas->context.reset();
+    return Picture(canvas->recording.release(), canvas->width, canvas->height, scale_);
+}
+
+void Renderer::prepareFonts() {
+    [[maybe_unused]] FontCacheAllocations fontCaches;
+    const CairoSurface surface = CairoSurface::create(1, 1);
+    if (!surface.ok()) return;
+    const std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+    cairo_t* cr = context.get();
+    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 17);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, "Ag 支付", &extents);
 }
 
 std::optional<Image> Renderer::render(View& view, Size size, double scale) {

@@ -5,6 +5,7 @@
 
 #include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/Image.h"
+#include "platform/uikit/Picture.h"
 
 namespace tirel::platform {
 
@@ -16,15 +17,21 @@ class View;
 // colours with alpha, rounded corners, clipping, the opacity of whole subtrees, images
 // stretched to their bounds, label text in the WenQuanYi Micro Hei family (which has Chinese
 // glyphs) and spinners as a glyph; hidden views and their subviews are skipped.
+// A recording Renderer keeps the drawing as a Picture, whose pixels are made later (on another
+// thread, if need be), so that drawing costs the run loop little more than walking the tree.
 // Run-loop thread only (it reads the run loop's clock); one canvas per Renderer.
 class Renderer {
 public:
     static constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
 
+    enum class Output { pixels, picture };
+
     // A canvas wider or taller than 32767 pixels, empty, or with a scale that is not positive
     // cannot be made: such a Renderer draws nothing and gives no image.
-    Renderer(Size size, double scale);
+    Renderer(Size size, double scale, Output output = Output::pixels);
     ~Renderer();
+    Renderer(Renderer&&) noexcept;
+    Renderer& operator=(Renderer&&) noexcept;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -35,9 +42,17 @@ public:
     // view tree's pending layout first, as a display pass would. Later draws go on top.
     void draw(View& view);
 
-    // The canvas so far, at the canvas's scale, handed over without a copy: the renderer is
-    // then no longer valid and draws nothing more.
+    // The canvas so far, at the canvas's scale, handed over without a copy (a recording
+    // renderer's made from its picture): the renderer is then no longer valid and draws
+    // nothing more.
     std::optional<Image> takeImage();
+    // The same for a recording renderer, as a Picture; nothing from a renderer of pixels.
+    std::optional<Picture> takePicture();
+
+    // Loads the font machinery and the label font, which the first text drawn would otherwise
+    // wait for (milliseconds): for a host to call on a background thread at start-up. Any
+    // thread; drawing meanwhile waits for it at worst.
+    static void prepareFonts();
 
     // One view drawn onto a new canvas.
     static std::optional<Image> render(View& view, Size size, double scale);

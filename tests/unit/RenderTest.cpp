@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/uikit/ActivityIndicatorView.h"
@@ -278,6 +280,47 @@ TEST(Render, SpinnersShowAGlyphOnlyWhileShown) {
     EXPECT_GT(first, 1);
     EXPECT_LT(last, 39);
     EXPECT_GT(last - first, 20);
+}
+
+// A recording renderer keeps the drawing to make its pixels later, on another thread: those
+// pixels are the ones a renderer of pixels draws, group opacity, clipped corners, turns,
+// images and text included.
+TEST(Render, ARecordedPictureHasThePixelsOfTheDrawing) {
+    auto root = box(Rect(0, 0, 160, 120), Color::white());
+    auto faded = box(Rect(10, 10, 80, 60), kRed);
+    faded->setAlpha(0.5);
+    faded->setCornerRadius(12);
+    faded->setClipsToBounds(true);
+    faded->addSubview(box(Rect(-10, 30, 60, 40), kBlue));
+    root->addSubview(faded);
+    auto turned = box(Rect(100, 20, 50, 10), Color::black());
+    turned->setTransform(AffineTransform::rotation(std::numbers::pi / 5));
+    root->addSubview(turned);
+    auto picture = ImageView::create(Rect(100, 60, 40, 40));
+    picture->setImage(*Image::fromPixels(2, 2, 1, {0xffff0000, 0xff00ff00, 0x800000ff, 0x00000000}));
+    root->addSubview(picture);
+    auto label = Label::create(Rect(10, 80, 140, 30));
+    label->setText("支付 6.00 元 Pay");
+    root->addSubview(label);
+
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const auto drawn = Renderer::render(*root, {160, 120}, scale);
+        Renderer recorder({160, 120}, scale, Renderer::Output::picture);
+        recorder.draw(*root);
+        auto recorded = recorder.takePicture();
+        ASSERT_TRUE(drawn);
+        ASSERT_TRUE(recorded);
+        EXPECT_FALSE(recorder.isValid());
+        std::optional<Image> made;
+        std::thread([&] { made = recorded->image(); }).join();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->pixelWidth(), drawn->pixelWidth());
+        EXPECT_EQ(made->scale(), scale);
+        EXPECT_TRUE(made->pixels() == drawn->pixels());
+    }
+    Renderer pixels({10, 10}, 1);
+    EXPECT_FALSE(pixels.takePicture()) << "a renderer of pixels has no picture to give";
 }
 
 TEST(Render, DrawRunsThePendingLayoutFirst) {

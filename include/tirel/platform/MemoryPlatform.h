@@ -9,9 +9,9 @@ namespace tirel::platform {
 class ManualRunLoop;
 
 // A platform that keeps everything in memory: stores, bundle, pasteboard, a fixed device, no
-// network readings. Needs none of the Linux backends; without an HTTP client every request
-// fails with -1004 (NullHttpClient). It makes no web views: set makeWebView in the
-// services before installing them when pages are to be shown.
+// network readings, background work done at once (InlineWorkQueue). Needs none of the Linux
+// backends; without an HTTP client every request fails with -1004 (NullHttpClient). It makes no
+// web views: set makeWebView in the services before installing them when pages are to be shown.
 class MemoryPlatform {
 public:
     // The services on the given ManualRunLoop (a new one when null).

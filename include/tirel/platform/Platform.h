@@ -19,12 +19,13 @@ class Pasteboard;
 class WebView;
 class Reachability;
 class NetworkInterfaces;
+class WorkQueue;
 
 // The one object through which the system reaches the host platform. The host builds one at
 // start-up (PlatformFactory::hostDefaults() for this Linux machine, PlatformFactory::inMemory()
 // or MemoryPlatform::services() for tests and the console) and
 // installs it; the system asks current(). Services are shared objects owned by the platform.
-// Run-loop thread only, except runLoop().post() and log().
+// Run-loop thread only, except runLoop().post(), workQueue().dispatch() and log().
 class Platform {
 public:
     struct Services {
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<Pasteboard> pasteboard;
         std::shared_ptr<Reachability> reachability;
         std::shared_ptr<NetworkInterfaces> networkInterfaces;
+        // Work kept off the run loop; none given, it is done at once (InlineWorkQueue).
+        std::shared_ptr<WorkQueue> workQueue;
         // Makes the web view that a controller shows (HeadlessWebView by default).
         std::function<std::shared_ptr<WebView>()> makeWebView;
     };
@@ -58,6 +61,7 @@ public:
     Pasteboard& pasteboard() const;
     Reachability& reachability() const;
     NetworkInterfaces& networkInterfaces() const;
+    WorkQueue& workQueue() const;
     std::shared_ptr<WebView> makeWebView() const;
     const Services& services() const { return services_; }
 

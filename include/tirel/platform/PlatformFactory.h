@@ -13,10 +13,12 @@ class ManualRunLoop;
 class PlatformFactory {
 public:
     // Everything in memory on a ManualRunLoop (given, or a new one), with real HTTP (libcurl)
-    // and the headless web view.
+    // and the headless web view; work meant for the background is done at once (InlineWorkQueue).
     static Platform::Services inMemory(std::shared_ptr<ManualRunLoop> runLoop = nullptr);
     // This Linux machine: SQLite stores in `dataDir` (created owner-only), a JSON information
-    // file and resource folder for the bundle, the given run loop (a ThreadRunLoop in a host).
+    // file and resource folder for the bundle, the given run loop (a ThreadRunLoop in a host),
+    // and a worker thread for work kept off it (ThreadWorkQueue), which starts by loading the
+    // interface font.
     static Platform::Services hostDefaults(const std::filesystem::path& dataDir,
                                            const std::filesystem::path& bundleDir,
                                            std::shared_ptr<RunLoop> runLoop);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+namespace tirel::platform {
+
+// Where work that would hold up the run loop goes (encoding a picture of the whole screen, say):
+// the job runs off the run loop, then its completion on the run-loop thread. The jobs of one
+// queue run one at a time in the order dispatched, and their completions come in that order.
+// A job touches only what it was given, never the view tree, the stores or the platform's
+// services, which belong to the run loop; the completion may touch everything. dispatch() is
+// safe from any thread.
+class WorkQueue {
+public:
+    using Job = std::function<void()>;
+    using Completion = std::function<void()>;
+
+    virtual ~WorkQueue() = default;
+
+    virtual void dispatch(Job job, Completion done) = 0;
+};
+
+}  // namespace tirel::platform

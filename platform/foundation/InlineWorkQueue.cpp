@@ -1,0 +1,10 @@
+#include <tirel/platform/foundation/InlineWorkQueue.h>
+
+namespace tirel::platform {
+
+void InlineWorkQueue::dispatch(Job job, Completion done) {
+    if (job) job();
+    if (done) done();
+}
+
+}  // namespace tirel::platform

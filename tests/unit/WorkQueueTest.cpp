@@ -1,0 +1,64 @@
+// The worker thread that keeps heavy work off the run loop: where jobs and completions run,
+// their order, a job that throws, and the job still running when the queue goes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <tirel/platform/foundation/ThreadRunLoop.h>
+#include <tirel/platform/foundation/ThreadWorkQueue.h>
+
+namespace {
+
+using tirel::platform::ThreadRunLoop;
+using tirel::platform::ThreadWorkQueue;
+
+TEST(ThreadWorkQueue, JobsRunOffTheLoopAndCompletionsOnItInOrder) {
+    ThreadRunLoop loop;
+    ThreadWorkQueue queue(loop);
+    const auto loopThread = std::this_thread::get_id();
+    std::vector<std::string> done;  // run-loop thread only
+    std::vector<bool> jobsOffLoop(3, false), completionsOnLoop(3, false);
+    for (int i = 0; i < 3; ++i) {
+        queue.dispatch([&, i] { jobsOffLoop[i] = std::this_thread::get_id() != loopThread; },
+                       [&, i] {
+                           completionsOnLoop[i] = std::this_thread::get_id() == loopThread;
+                           done.push_back("job " + std::to_string(i));
+                       });
+    }
+    // One that throws: its completion still comes, in its turn.
+    queue.dispatch([] { throw std::runtime_error("out of luck"); }, [&] { done.push_back("thrower"); });
+
+    ASSERT_TRUE(loop.runUntil([&] { return done.size() == 4; }, 10));
+    EXPECT_EQ(done, (std::vector<std::string>{"job 0", "job 1", "job 2", "thrower"}));
+    EXPECT_EQ(jobsOffLoop, std::vector<bool>(3, true));
+    EXPECT_EQ(completionsOnLoop, std::vector<bool>(3, true));
+}
+
+TEST(ThreadWorkQueue, GoingAwayWaitsForTheRunningJobAndStillPostsItsCompletion) {
+    ThreadRunLoop loop;
+    std::promise<void> started;
+    std::atomic<bool> finished{false};
+    bool completed = false;
+    {
+        ThreadWorkQueue queue(loop);
+        queue.dispatch(
+            [&] {
+                started.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                finished = true;
+            },
+            [&] { completed = true; });
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(finished) << "the job was not cut off, nor left running past the queue";
+    EXPECT_TRUE(loop.runUntil([&] { return completed; }, 10));
+}
+
+}  // namespace
