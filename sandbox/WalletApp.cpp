@@ -7,6 +7,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include <tirel/platform/foundation/Value.h>
+#include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Image.h"
 #include "platform/uikit/KeyedArchiver.h"
@@ -67,8 +68,9 @@ bool readHandOff(const std::string& url, WalletApp::HandOff& handOff) {
     return true;
 }
 
-void checkScreenshot(WalletApp::HandOff& handOff) {
-    const auto data = Platform::current().pasteboard().dataForType(kScreenImageType);
+// Checks the pasteboard's screenshot item (`data`, nothing when there is none); touches nothing
+// else, so that it can run off the run loop.
+void checkScreenshot(const std::optional<Value::Bytes>& data, WalletApp::HandOff& handOff) {
     if (!data) {
         handOff.problems.push_back("no screenshot item on the pasteboard");
         return;
@@ -109,18 +111,31 @@ struct WalletApp::State {
         Platform::current().runLoop().post([url] { Platform::current().application().openURL(url); });
     }
 
-    void onHandOff(const std::string& url) {
-        HandOff handOff;
-        handOff.url = url;
-        if (readHandOff(url, handOff)) {
-            checkScreenshot(handOff);
-            handOff.replyUrl = replyUrl(*handOff.fromAppUrlScheme, reply, *handOff.dataString);
-            send(*handOff.replyUrl);
-        }
-        handOffs.push_back(std::move(handOff));
+    // The screenshot is decoded on the platform's work queue, as the wallet would in a process
+    // of its own; the hand-off is recorded and answered once that is done, in the order the
+    // hand-offs came.
+    void onHandOff(const std::string& url, const std::weak_ptr<State>& self) {
+        auto handOff = std::make_shared<HandOff>();
+        handOff->url = url;
+        const bool answerable = readHandOff(url, *handOff);
+        std::optional<Value::Bytes> item;
+        if (answerable) item = Platform::current().pasteboard().dataForType(kScreenImageType);
+        Platform::current().workQueue().dispatch(
+            [handOff, answerable, item = std::move(item)] {
+                if (answerable) checkScreenshot(item, *handOff);
+            },
+            [handOff, answerable, self, answer = reply] {
+                const auto state = self.lock();
+                if (!state) return;
+                if (answerable) {
+                    handOff->replyUrl = replyUrl(*handOff->fromAppUrlScheme, answer, *handOff->dataString);
+                    state->send(*handOff->replyUrl);
+                }
+                state->handOffs.push_back(std::move(*handOff));
+            });
     }
 
-    void onPortal(const std::string& url) {
+    void onPortal(const std::string& url, const std::weak_ptr<State>&) {
         PortalRequest request;
         request.url = url;
         const auto parsed = platform::Url::parse(url);
@@ -143,9 +158,9 @@ struct WalletApp::State {
 WalletApp::WalletApp() : state_(std::make_shared<State>()) {
     platform::Application& application = Platform::current().application();
     std::weak_ptr<State> weak = state_;
-    const auto handler = [weak](void (State::*member)(const std::string&)) {
+    const auto handler = [weak](void (State::*member)(const std::string&, const std::weak_ptr<State>&)) {
         return [weak, member](const std::string& url) {
-            if (const auto state = weak.lock()) ((*state).*member)(url);
+            if (const auto state = weak.lock()) ((*state).*member)(url, weak);
         };
     };
     application.registerURLHandler(kWalletScheme, handler(&State::onHandOff));

@@ -8,11 +8,13 @@
 
 namespace tirel {
 
-std::optional<platform::Image> UIImageQZEX::screenshot() {
+namespace {
+
+platform::Renderer drawScreen(platform::Renderer::Output output) {
     platform::Application& application = platform::Platform::current().application();
     const auto& mainScreen = application.mainScreenPointer();
     const platform::Screen& screen = *mainScreen;
-    platform::Renderer renderer(screen.bounds().size, screen.scale().value_or(1.0));
+    platform::Renderer renderer(screen.bounds().size, screen.scale().value_or(1.0), output);
     // A copy: drawing runs layout passes, which must not change the list under the loop.
     const auto windows = application.windows();
     for (const auto& window : windows) {
@@ -21,7 +23,17 @@ std::optional<platform::Image> UIImageQZEX::screenshot() {
         // its bounds' top left back from there, as the window's layer is drawn on screen.
         if (!windowScreen || windowScreen == mainScreen) renderer.draw(*window);
     }
-    return renderer.takeImage();
+    return renderer;
+}
+
+}  // namespace
+
+std::optional<platform::Image> UIImageQZEX::screenshot() {
+    return drawScreen(platform::Renderer::Output::pixels).takeImage();
+}
+
+std::optional<platform::Picture> UIImageQZEX::recordScreenshot() {
+    return drawScreen(platform::Renderer::Output::picture).takePicture();
 }
 
 std::optional<platform::Image> UIImageQZEX::imageFromBundleWithName(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/uikit/Image.h"
+#include "platform/uikit/Picture.h"
 
 namespace tirel {
 
@@ -17,6 +18,9 @@ public:
     // scale (1 when the platform reports none). Windows of another screen are left out.
     // Nothing when no canvas of that size can be made.
     static std::optional<platform::Image> screenshot();
+    // The same, recorded: walking the windows happens now, making the pixels (most of the
+    // work) when the Picture's image() is asked for, which may be on another thread.
+    static std::optional<platform::Picture> recordScreenshot();
     // The main bundle's image "ZobrelSDK.bundle/NAME" through the platform's named-image
     // lookup (resolution variant and cache included); nothing when no file matches.
     static std::optional<platform::Image> imageFromBundleWithName(const std::string& name);

@@ -12,8 +12,10 @@
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
+#include "platform/uikit/Image.h"
 #include "platform/uikit/KeyedArchiver.h"
 #include <tirel/platform/uikit/Pasteboard.h>
 #include <tirel/platform/uikit/Screen.h>
@@ -52,6 +54,39 @@ SlideIn slideInFor(const Rect& screen, float systemVersion, int orientation) {
     }
 }
 
+// The screenshot item's archive, and what went wrong in making it. makeScreenItem() touches
+// nothing but its arguments, so that it can run off the run loop.
+struct ScreenItem {
+    Value::Bytes archive;
+    bool withoutPicture = false;
+    bool replaced = false;  // the scheme could not be archived
+};
+
+ScreenItem makeScreenItem(const std::optional<platform::Image>& picture, const std::string& merchantScheme) {
+    ScreenItem made;
+    Value::Bytes png;
+    if (picture) png = picture->pngData().value_or(Value::Bytes{});
+    made.withoutPicture = png.empty();
+    const Value::Dict item = {{"image_data", Value(std::move(png))}, {"scheme", Value(merchantScheme)}};
+    auto archive = platform::KeyedArchiver::archivedDataWithRootObject(item);
+    if (!archive) {
+        // A scheme that a property list cannot hold (a NUL character, invalid UTF-8). The item
+        // is replaced all the same, so that the wallet never finds an earlier merchant's.
+        made.replaced = true;
+        archive = platform::KeyedArchiver::archivedDataWithRootObject(
+            {{"image_data", Value(Value::Bytes{})}, {"scheme", Value(std::string())}});
+    }
+    made.archive = std::move(archive).value_or(Value::Bytes{});
+    return made;
+}
+
+void putOnPasteboard(Platform& platform, ScreenItem item) {
+    if (item.withoutPicture) log(platform, "no picture of the screen could be made; the screenshot item carries no image");
+    if (item.replaced)
+        log(platform, "the screenshot item could not be archived; an item without picture and scheme replaces it");
+    platform.pasteboard().setData(ZobRoute::kScreenImageType, std::move(item.archive));
+}
+
 }  // namespace
 
 ZobRoute::ZobRoute(platform::PlatformBinding platform) : platform_(std::move(platform)) {}
@@ -78,8 +113,25 @@ void ZobRoute::callZobrel() { callWithNativeScheme(kWalletScheme); }
 void ZobRoute::callFendix() { callWithNativeScheme(kFendixScheme); }
 
 void ZobRoute::callWithNativeScheme(const std::string& scheme) {
-    saveMerchantScreen();
-    const std::string url = handOffUrl(scheme, infoStr_, schemeStr_);
+    // The screen is recorded now, as it stands; making its pixels, encoding and archiving them
+    // (milliseconds for a whole screen) happen off the run loop, and the hand-off goes on once
+    // the item is ready. The merchant scheme and the URL are those of this payment, whatever
+    // comes after.
+    auto picture = std::make_shared<std::optional<platform::Picture>>(UIImageQZEX::recordScreenshot());
+    auto item = std::make_shared<ScreenItem>();
+    platform_.get().workQueue().dispatch(
+        [picture, item, merchantScheme = schemeStr_.value_or("")] {
+            *item = makeScreenItem(*picture ? (*picture)->image() : std::nullopt, merchantScheme);
+            picture->reset();
+        },
+        [this, alive = lifetime_.guard(), item, scheme, url = handOffUrl(scheme, infoStr_, schemeStr_)] {
+            if (!alive.alive()) return;
+            putOnPasteboard(platform_.get(), std::move(*item));
+            openOrOfferDownload(scheme, url);
+        });
+}
+
+void ZobRoute::openOrOfferDownload(const std::string& scheme, const std::string& url) {
     platform::Application& application = platform_.get().application();
     if (application.canOpenURL(url)) {
         application.openURL(url);
@@ -90,19 +142,7 @@ void ZobRoute::callWithNativeScheme(const std::string& scheme) {
 }
 
 void ZobRoute::saveMerchantScreen() const {
-    Value::Bytes png;
-    if (const auto picture = UIImageQZEX::screenshot()) png = picture->pngData().value_or(Value::Bytes{});
-    if (png.empty()) log(platform_.get(), "no picture of the screen could be made; the screenshot item carries no image");
-    const Value::Dict item = {{"image_data", Value(std::move(png))}, {"scheme", Value(schemeStr_.value_or(""))}};
-    auto archive = platform::KeyedArchiver::archivedDataWithRootObject(item);
-    if (!archive) {
-        // A scheme that a property list cannot hold (a NUL character, invalid UTF-8). The item
-        // is replaced all the same, so that the wallet never finds an earlier merchant's.
-        log(platform_.get(), "the screenshot item could not be archived; an item without picture and scheme replaces it");
-        archive = platform::KeyedArchiver::archivedDataWithRootObject(
-            {{"image_data", Value(Value::Bytes{})}, {"scheme", Value(std::string())}});
-    }
-    platform_.get().pasteboard().setData(kScreenImageType, std::move(archive).value_or(Value::Bytes{}));
+    putOnPasteboard(platform_.get(), makeScreenItem(UIImageQZEX::screenshot(), schemeStr_.value_or("")));
 }
 
 void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {

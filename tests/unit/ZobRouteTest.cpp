@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/cashier_ui/UIImageQZEX.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
 #include "platform/uikit/Image.h"
@@ -184,6 +186,61 @@ TEST_F(Route, HandOffTargetsAndMissingApps) {
         ASSERT_TRUE(item) << "the screenshot item is there whatever happens next";
         EXPECT_EQ(item->at("scheme"), Value(kScheme));
     }
+}
+
+// Keeps the work dispatched to it until the test lets it run, as a busy worker thread would.
+struct HeldWorkQueue : tirel::platform::WorkQueue {
+    std::vector<std::pair<Job, Completion>> held;
+    void dispatch(Job job, Completion done) override { held.emplace_back(std::move(job), std::move(done)); }
+    void runAll() {
+        auto all = std::move(held);
+        held.clear();
+        for (auto& [job, done] : all) {
+            job();
+            done();
+        }
+    }
+};
+
+// The screenshot item is made off the run loop: until it is ready nothing is handed over, and
+// then each hand-off goes out with its own payment's scheme, the item first.
+TEST_F(Route, AHandOffWaitsForItsScreenshotItem) {
+    auto queue = std::make_shared<HeldWorkQueue>();
+    tirel::testing::replaceServices([&](tirel::platform::Platform::Services& s) { s.workQueue = queue; });
+    app().setInstalled("fendix", false);
+    route.callWithInfo(std::string(kOrder), std::string("first.merchant"), ZobRoute::kRouteWallet, Value(), collect());
+    route.callWithInfo(std::string(kOrder), std::string("second.merchant"), ZobRoute::kRouteFendix, Value(), collect());
+    EXPECT_TRUE(app().openedURLs().empty());
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
+    ASSERT_EQ(queue->held.size(), 2u);
+
+    queue->held[0].first();
+    queue->held[0].second();
+    ASSERT_EQ(app().openedURLs().size(), 1u);
+    EXPECT_EQ(handOffJson(app().openedURLs()[0])["fromAppUrlScheme"], Value("first.merchant"));
+    ASSERT_TRUE(screenshotItem());
+    EXPECT_EQ(screenshotItem()->at("scheme"), Value("first.merchant")) << "the item is there when the wallet opens";
+
+    queue->held[1].first();
+    ASSERT_TRUE(results.empty()) << "no answer before the item is on the pasteboard";
+    queue->held[1].second();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], PaymentResult::appNotInstalled());
+    EXPECT_EQ(app().openedURLs().back(), Settings::shared().fendixStorePage);
+    EXPECT_EQ(screenshotItem()->at("scheme"), Value("second.merchant"));
+}
+
+TEST_F(Route, AHandOffWhoseRouteIsGoneHandsNothingOver) {
+    auto queue = std::make_shared<HeldWorkQueue>();
+    tirel::testing::replaceServices([&](tirel::platform::Platform::Services& s) { s.workQueue = queue; });
+    {
+        ZobRoute gone;
+        gone.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
+    }
+    queue->runAll();
+    EXPECT_TRUE(app().openedURLs().empty());
+    EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
 }
 
 TEST_F(Route, UnknownRouteCodesAnswerAtOnceAndOpenNothing) {

@@ -17,10 +17,11 @@ namespace tirel::sandbox {
 //
 // A hand-off ("<app>://zobrelclient/?<escaped JSON>") is read and checked: the JSON's three
 // members, and the screenshot item on the general pasteboard (a keyed archive whose
-// "image_data" decodes as PNG and whose "scheme" equals "fromAppUrlScheme"). Then, on a later
-// run-loop task as an app switch would, the wallet reopens the merchant app through
-// Application::openURL with a reply URL "<fromAppUrlScheme>://fendix/?<escaped reply>"
-// carrying the reply the owner chose. A portal request is answered with
+// "image_data" decodes as PNG and whose "scheme" equals "fromAppUrlScheme"); the picture is
+// decoded on the platform's work queue, and the hand-off is recorded in handOffs() once that
+// is done. Then, on a later run-loop task as an app switch would, the wallet reopens the
+// merchant app through Application::openURL with a reply URL
+// "<fromAppUrlScheme>://fendix/?<escaped reply>" carrying the reply the owner chose. A portal request is answered with
 // "<portal reply scheme>://platformapi/startapp?<pairs>". The merchant app's scheme must be
 // one of the application's own schemes for the reply to reach it.
 //

@@ -63,12 +63,15 @@ public:
     // code 1 hands over to the Fendix app, code 0 to the wallet app; any other code delivers
     // PaymentResult::unknownRoute() at once. After a hand-off nothing is called back: the
     // answer comes through the reply URL; an app that cannot be opened gets its store page
-    // opened and PaymentResult::appNotInstalled() delivered at once.
+    // opened and PaymentResult::appNotInstalled() delivered, once the screenshot item is there.
     void callWithInfo(std::optional<std::string> info, std::optional<std::string> scheme, int64_t config,
                       const platform::Value& externInfo, ResultBlock result);
     void callZobrel();
     void callFendix();
-    // The hand-off to the app of `scheme`: the screenshot item, then the hand-off URL.
+    // The hand-off to the app of `scheme`: the screenshot item, then the hand-off URL. The
+    // picture of the screen is taken at once; the item is made on the platform's work queue,
+    // then put on the pasteboard on the run loop, and the URL opened (or the store page with
+    // appNotInstalled()) right after it. A route that is gone by then hands nothing over.
     void callWithNativeScheme(const std::string& scheme);
     // Puts the screenshot item on the general pasteboard, replacing what it held. Without a
     // picture of the screen the item carries empty image data; a scheme that cannot be
@@ -116,6 +119,7 @@ public:
     void setWapViewController(std::shared_ptr<ZobWapPayViewController> v) { wapViewController_ = std::move(v); }
 
 private:
+    void openOrOfferDownload(const std::string& scheme, const std::string& url);
     // Calls resultBlock() when there is one (a copy: the callback may replace it).
     void deliver(const platform::Value& result) const;
 
