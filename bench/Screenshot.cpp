@@ -1,7 +1,8 @@
 // The wallet hand-off's screenshot: a 640 x 1136 picture of a flat interface (320 x 568 points
-// at scale 2: a coloured page, a bar, buttons and labels), drawn and encoded as PNG. The encode
-// is measured against bare libpng writing the same pixels with the same filter and deflate
-// level on one thread, and the drawing against bare cairo filling the same rectangles.
+// at scale 2: a coloured page, a bar, buttons and labels), drawn (or recorded, as the hand-off
+// does on the run loop) and encoded as PNG. The encode is measured against bare libpng writing
+// the same pixels with the same filter and deflate level on one thread, the drawing and the
+// recording against bare cairo filling the same rectangles and showing the same texts.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <png.h>
@@ -61,6 +62,25 @@ std::shared_ptr<tirel::platform::View> page() {
 
 Image screenImage() { return *tirel::platform::Renderer::render(*page(), kScreen, kScale); }
 
+// The page with bare cairo: the same rectangles, and the labels' texts in the same font and
+// size at the same places.
+void drawBare(cairo_t* cr, const std::vector<Box>& all) {
+    cairo_scale(cr, kScale, kScale);
+    for (const Box& box : all) {
+        cairo_set_source_rgba(cr, box.color.red, box.color.green, box.color.blue, box.color.alpha);
+        cairo_rectangle(cr, box.frame.x(), box.frame.y(), box.frame.width(), box.frame.height());
+        cairo_fill(cr);
+    }
+    cairo_select_font_face(cr, tirel::platform::Renderer::kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 17);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    for (int i = 0; i < 6; ++i) {
+        const std::string text = "商品 " + std::to_string(i + 1) + " · 6.00 元";
+        cairo_move_to(cr, 32, 122 + i * 72);
+        cairo_show_text(cr, text.c_str());
+    }
+}
+
 void ScreenshotDraw(benchmark::State& state) {
     const auto root = page();
     for (auto _ : state) benchmark::DoNotOptimize(tirel::platform::Renderer::render(*root, kScreen, kScale));
@@ -73,12 +93,7 @@ void ScreenshotDraw_Bare(benchmark::State& state) {
     for (auto _ : state) {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
         cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, kScale, kScale);
-        for (const Box& box : all) {
-            cairo_set_source_rgba(cr, box.color.red, box.color.green, box.color.blue, box.color.alpha);
-            cairo_rectangle(cr, box.frame.x(), box.frame.y(), box.frame.width(), box.frame.height());
-            cairo_fill(cr);
-        }
+        drawBare(cr, all);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
@@ -87,6 +102,34 @@ void ScreenshotDraw_Bare(benchmark::State& state) {
     state.SetLabel("640x1136");
 }
 BENCHMARK(ScreenshotDraw_Bare)->Unit(benchmark::kMillisecond);
+
+// What the hand-off itself leaves on the run loop: the screen recorded, its pixels made later
+// on the work queue.
+void ScreenshotRecord(benchmark::State& state) {
+    const auto root = page();
+    for (auto _ : state) {
+        tirel::platform::Renderer renderer(kScreen, kScale, tirel::platform::Renderer::Output::picture);
+        renderer.draw(*root);
+        benchmark::DoNotOptimize(renderer.takePicture());
+    }
+    state.SetLabel("640x1136");
+}
+BENCHMARK(ScreenshotRecord)->Unit(benchmark::kMillisecond);
+
+void ScreenshotRecord_Bare(benchmark::State& state) {
+    const auto all = boxes();
+    const cairo_rectangle_t extents{0, 0, 640, 1136};
+    for (auto _ : state) {
+        cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        cairo_t* cr = cairo_create(surface);
+        drawBare(cr, all);
+        cairo_destroy(cr);
+        benchmark::DoNotOptimize(surface);
+        cairo_surface_destroy(surface);
+    }
+    state.SetLabel("640x1136");
+}
+BENCHMARK(ScreenshotRecord_Bare)->Unit(benchmark::kMillisecond);
 
 void ScreenshotEncode(benchmark::State& state) {
     const Image image = screenImage();
