@@ -1,18 +1,24 @@
 // tirel-demo: a small host game that runs every flow of the SDK against the sandbox peers on
 // this machine (real HTTP on loopback, real crypto, persistent stores, the headless view tree
 // and web view) and prints, step by step, what the game called, what crossed the network and
-// what the game received.
+// what the game received. The same source makes both of the demo's programs: tirel-demo,
+// without the web engine (TIREL_DEMO_WEBKIT 0), which hands runs that want the engine or the
+// window over to the desktop program where that is built (TIREL_DEMO_HANDS_OVER), and
+// tirel-demo-desktop, with the engine and the window.
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "demo/DemoGame.h"
 #include "demo/DemoOptions.h"
+#include "demo/DesktopHandOver.h"
+#include "demo/DesktopProgram.h"
 #include "demo/FlowCatalog.h"
 #include "demo/FlowRunner.h"
 #include "demo/ScreenshotWriter.h"
@@ -31,7 +37,8 @@ namespace {
 
 using namespace tirel::demo;
 
-int runDemo(const DemoOptions& options) {
+// `folder` is tirel-demo's: the game's bundle and default data folder are found from it.
+int runDemo(const DemoOptions& options, const std::filesystem::path& folder) {
     // The real engine where it was built in and a display can be opened; asked for by name, it
     // must be there.
     bool engine = false;
@@ -58,7 +65,7 @@ int runDemo(const DemoOptions& options) {
         for (const auto& flow : FlowCatalog::all()) flows.push_back(&flow);
 
     // Beside the program in the build tree, under the prefix once installed.
-    const auto bundleDir = tirel::platform::BundleLocation::find("bundle", "share/tirel/demo/bundle");
+    const auto bundleDir = tirel::platform::BundleLocation::findFrom(folder, "bundle", "share/tirel/demo/bundle");
     if (!bundleDir) {
         std::cerr << "tirel-demo: the game's bundle (Info.json) is neither beside the program nor in "
                      "share/tirel/demo/bundle\n";
@@ -87,7 +94,7 @@ int runDemo(const DemoOptions& options) {
     std::vector<FlowOutcome> outcomes;
     StallReport stalls;
     {
-        DemoGame game(timeline, options.dataDir.value_or(tirel::platform::BundleLocation::programFolder() / "demo-data"), *bundleDir, engine);
+        DemoGame game(timeline, options.dataDir.value_or(folder / "demo-data"), *bundleDir, engine);
         if (const auto problem = game.start()) {
             std::cerr << "tirel-demo: " << *problem << "\n";
             return 1;
@@ -121,6 +128,27 @@ int runDemo(const DemoOptions& options) {
     return passed ? 0 : 1;
 }
 
+#if TIREL_DEMO_HANDS_OVER
+// The engine and the window are the desktop program's: hands the run over to it when they are
+// wanted. Returns only when the run stays here (nothing) or must stop (the exit status).
+std::optional<int> handOverWhenWanted(const DemoOptions& options, const std::filesystem::path& folder, char** argv) {
+    const auto handOver = DesktopHandOver::decide(options, DesktopHandOver::displayNamed(), DesktopProgram::find(folder));
+    switch (handOver.action) {
+        case DesktopHandOver::Action::runHere:
+            if (!handOver.message.empty()) std::cerr << "tirel-demo: " << handOver.message << "\n";
+            return std::nullopt;
+        case DesktopHandOver::Action::fail:
+            std::cerr << "tirel-demo: " << handOver.message << "\n";
+            return 1;
+        case DesktopHandOver::Action::handOver:
+            break;
+    }
+    const auto why = DesktopProgram::replaceProcess(handOver.program, argv, folder);
+    std::cerr << "tirel-demo: " << handOver.program.string() << " cannot be started: " << why << "\n";
+    return 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,8 +166,17 @@ int main(int argc, char** argv) {
         for (const auto& flow : FlowCatalog::all()) std::cout << flow.name << "\t" << flow.title << "\n";
         return 0;
     }
+#if TIREL_DEMO_WEBKIT
+    // Started by tirel-demo, which may lie in another folder.
+    const auto folder = DesktopProgram::demoFolder();
+#else
+    const auto folder = tirel::platform::BundleLocation::programFolder();
+#endif
+#if TIREL_DEMO_HANDS_OVER
+    if (const auto status = handOverWhenWanted(*options, folder, argv)) return *status;
+#endif
     try {
-        return runDemo(*options);
+        return runDemo(*options, folder);
     } catch (const std::exception& failure) {
         std::cerr << "tirel-demo: " << failure.what() << "\n";
         return 1;

@@ -12,7 +12,12 @@ std::filesystem::path BundleLocation::programFolder() {
 
 std::optional<std::filesystem::path> BundleLocation::find(const std::filesystem::path& besideProgram,
                                                           const std::filesystem::path& underPrefix) {
-    const auto folder = programFolder();
+    return findFrom(programFolder(), besideProgram, underPrefix);
+}
+
+std::optional<std::filesystem::path> BundleLocation::findFrom(const std::filesystem::path& folder,
+                                                              const std::filesystem::path& besideProgram,
+                                                              const std::filesystem::path& underPrefix) {
     for (const auto& candidate : {folder / besideProgram, folder.parent_path() / underPrefix}) {
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate / "Info.json", error)) return candidate;

@@ -1,4 +1,5 @@
-// The bundle: information keys and resources, from memory and from a folder.
+// The bundle: information keys and resources, from memory and from a folder, and where a
+// program's bundle folder is found.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,9 +11,11 @@
 #include "platform/foundation/FileBundle.h"
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/MemoryBundle.h"
+#include <tirel/platform/BundleLocation.h>
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
+using tirel::platform::BundleLocation;
 using tirel::platform::FileBundle;
 using tirel::platform::Log;
 using tirel::platform::MemoryBundle;
@@ -144,6 +147,21 @@ TEST(MemoryBundle, GivesWhatWasSetUnderTheExactPath) {
     bundle.removeResource("ZobrelSDK.bundle/bar.png");
     EXPECT_FALSE(bundle.infoString("CFBundleIdentifier").has_value());
     EXPECT_FALSE(bundle.resource("ZobrelSDK.bundle/bar.png").has_value());
+}
+
+// A program in prefix/bin with its bundle under the prefix, and then one beside it as in a build
+// tree; a folder without Info.json is no bundle.
+TEST(BundleLocation, FindsTheBundleBesideTheFolderFirstThenUnderItsPrefix) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path bin = folder.path() / "bin";
+    const fs::path installed = folder.path() / "share/game/bundle";
+    fs::create_directories(bin / "bundle");
+    EXPECT_EQ(BundleLocation::findFrom(bin, "bundle", "share/game/bundle"), std::nullopt);
+    writeFile(installed / "Info.json", "{}");
+    EXPECT_EQ(BundleLocation::findFrom(bin, "bundle", "share/game/bundle"), installed);
+    writeFile(bin / "bundle/Info.json", "{}");
+    EXPECT_EQ(BundleLocation::findFrom(bin, "bundle", "share/game/bundle"), bin / "bundle");
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ public:
     // an Info.json file; nothing when neither does.
     static std::optional<std::filesystem::path> find(const std::filesystem::path& besideProgram,
                                                      const std::filesystem::path& underPrefix);
+    // The same from `folder` in place of the running executable's: for a program that another
+    // one starts on its behalf from a folder of its own (a helper program in libexec/).
+    static std::optional<std::filesystem::path> findFrom(const std::filesystem::path& folder,
+                                                         const std::filesystem::path& besideProgram,
+                                                         const std::filesystem::path& underPrefix);
 };
 
 }  // namespace tirel::platform
