@@ -11,7 +11,16 @@
 #include <string_view>
 #include <vector>
 
+// GCC marks an AddressSanitizer build with __SANITIZE_ADDRESS__; clang 14 only answers
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TIREL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TIREL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(TIREL_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -83,7 +92,7 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& r) {
 // builds they are not reported, so that real leaks stand out.
 class FontCacheAllocations {
 public:
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TIREL_LEAK_CHECKED)
     FontCacheAllocations() { __lsan_disable(); }
     ~FontCacheAllocations() { __lsan_enable(); }
 #else
