@@ -20,6 +20,7 @@ constexpr unsigned kMaxStrips = 4;
 // IDAT chunks the stream is cut into.
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 constexpr size_t kIdatChunk = 256 * 1024;
+constexpr size_t kFirstOutput = 16 * 1024;
 constexpr png_byte kUpFilter = 2;
 
 bool isOpaque(const std::vector<uint32_t>& pixels) {
@@ -82,7 +83,10 @@ void deflateStrip(const Image& image, bool opaque, Strip& strip) {
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     strip.adler = adler32(0, nullptr, 0);
-    strip.deflated.resize(deflateBound(&z, (rowBytes + 1) * (strip.end - strip.first)) + 16);
+    // A flat picture deflates to a few per cent of its size: the output starts small and
+    // doubles when full, rather than claiming (and zeroing) the bound of the whole strip.
+    const size_t bound = deflateBound(&z, (rowBytes + 1) * (strip.end - strip.first)) + 16;
+    strip.deflated.resize(std::min(bound, std::max<size_t>(kFirstOutput, bound / 32)));
     z.next_out = strip.deflated.data();
     z.avail_out = static_cast<uInt>(strip.deflated.size());
     bool ok = true;
@@ -97,9 +101,19 @@ void deflateStrip(const Image& image, bool opaque, Strip& strip) {
         z.avail_in = static_cast<uInt>(line.size());
         const bool lastRow = y + 1 == strip.end;
         const int flush = !lastRow ? Z_NO_FLUSH : strip.last ? Z_FINISH : Z_SYNC_FLUSH;
-        const int rc = deflate(&z, flush);
-        // The buffer holds the bound of the whole strip, so every row fits.
-        ok = z.avail_in == 0 && (rc == Z_OK || (flush == Z_FINISH && rc == Z_STREAM_END));
+        int rc = Z_OK;
+        // deflate() stops when the output is full; it is called again with more room until
+        // it stops with room to spare, which means it has taken all the input (and finished).
+        do {
+            if (z.avail_out == 0) {
+                const size_t used = strip.deflated.size();
+                strip.deflated.resize(used * 2);
+                z.next_out = strip.deflated.data() + used;
+                z.avail_out = static_cast<uInt>(used);
+            }
+            rc = deflate(&z, flush);
+        } while ((rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_out == 0);
+        ok = z.avail_in == 0 && (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR);
     }
     strip.deflated.resize(strip.deflated.size() - z.avail_out);
     deflateEnd(&z);

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tirel/platform/foundation/Bundle.h>
@@ -74,17 +75,21 @@ TEST(ImagePng, EveryPremultipliedPixelSurvivesTheRoundTrip) {
 }
 
 // A picture without any transparency, as screens are, goes out without an alpha channel and
-// comes back the same.
+// comes back the same: small, and noise tall enough for strips whose deflated output outgrows
+// the room it starts with many times over.
 TEST(ImagePng, AnOpaquePictureSurvivesTheRoundTrip) {
-    std::vector<uint32_t> pixels;
-    for (uint32_t i = 0; i < 64 * 16; ++i) pixels.push_back(0xff000000 | (i * 2654435761u >> 8));
-    const auto image = Image::fromPixels(64, 16, 1, pixels);
-    ASSERT_TRUE(image);
-    const auto png = image->pngData();
-    ASSERT_TRUE(png);
-    const auto back = Image::fromPNG(*png);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->pixels(), pixels);
+    for (const auto& [width, height] : {std::pair{64, 16}, std::pair{320, 700}}) {
+        std::vector<uint32_t> pixels;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(width * height); ++i)
+            pixels.push_back(0xff000000 | (i * 2654435761u >> 8));
+        const auto image = Image::fromPixels(width, height, 1, pixels);
+        ASSERT_TRUE(image);
+        const auto png = image->pngData();
+        ASSERT_TRUE(png);
+        const auto back = Image::fromPNG(*png);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixels(), pixels) << width << " x " << height;
+    }
 }
 
 TEST(ImagePng, APngWithoutAlphaIsOpaque) {
