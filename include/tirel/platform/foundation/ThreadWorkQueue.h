@@ -1,10 +1,6 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <utility>
+#include <memory>
 
 #include <tirel/platform/foundation/WorkQueue.h>
 
@@ -14,8 +10,8 @@ class RunLoop;
 
 // Runs the jobs on a worker thread of its own, started with the first job, at a lower priority
 // than the run loop where the system allows it (nice 19 on Linux), and posts each completion
-// to the run loop it was made with, which must outlive the queue. A job that throws
-// counts as done: its completion still comes. When no thread can be started, the job runs on the
+// to the run loop it was made with, which must outlive the queue. A job that throws counts
+// as done: its completion still comes. When no thread can be started, the job runs on the
 // caller's thread and its completion is posted all the same. Destroying the queue waits for the
 // job that is running (its completion is still posted) and drops the jobs not yet started,
 // with their completions. dispatch() is safe from any thread.
@@ -29,15 +25,8 @@ public:
     void dispatch(Job job, Completion done) override;
 
 private:
-    void work();
-    void runOne(Job& job, Completion& done);
-
-    RunLoop& runLoop_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::pair<Job, Completion>> jobs_;
-    bool stopping_ = false;
-    std::thread worker_;
+    struct Worker;  // the thread and its queue, kept out of this header
+    std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace tirel::platform
