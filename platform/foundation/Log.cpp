@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
+#include "platform/foundation/UtcTime.h"
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
@@ -211,15 +211,10 @@ std::string_view Log::nameOf(Level level) {
 }
 
 std::string Log::format(const Entry& entry) {
-    const auto since = entry.time.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since - seconds).count();
-    const std::time_t whole = static_cast<std::time_t>(seconds.count());
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
+    const UtcTime t = UtcTime::of(entry.time);
     char stamp[96];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
     return std::string(stamp) + " " + std::string(nameOf(entry.level)) + ": " + entry.message;
 }
 

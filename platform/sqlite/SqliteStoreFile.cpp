@@ -3,10 +3,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <system_error>
 
 #include <tirel/platform/foundation/Log.h>
+#include "platform/foundation/UtcTime.h"
 #include "platform/sqlite/OwnerOnlyFiles.h"
 
 namespace tirel::platform {
@@ -30,15 +30,10 @@ bool isRegularFile(const std::filesystem::path& path) {
 }  // namespace
 
 std::filesystem::path SqliteStoreFile::asideName(const std::filesystem::path& file) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count();
-    const std::time_t whole = static_cast<std::time_t>(seconds.count());
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
+    const UtcTime t = UtcTime::of(std::chrono::system_clock::now());
     char stamp[96];
-    std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02dT%02d%02d%02d.%03dZ", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
     return withSuffix(file, stamp);
 }
 
