@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
@@ -35,7 +36,20 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 size_t size(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
 
-void finish(benchmark::State& state) { state.SetBytesProcessed(state.iterations() * state.range(0)); }
+// A benchmark's body: `work` on the input made for the state's size, every iteration; the
+// bytes processed count the input as asked for.
+template <typename Work>
+void measure(benchmark::State& state, const std::string& input, Work work) {
+    for (auto _ : state) benchmark::DoNotOptimize(work(input));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The baseline of a pattern decoder: PCRE2 JIT walking `pattern` over the same text.
+void measurePattern(benchmark::State& state, const std::string& text, std::string_view pattern,
+                    bool dotMatchesLineBreaks = true) {
+    const tirel::bench::BarePcre2 bare(pattern, true, dotMatchesLineBreaks);
+    measure(state, text, [&bare](const std::string& t) { return bare.findAll(t); });
+}
 
 // The number of pieces between separators, and the bytes of the longest: what a splitter finds.
 size_t scanPieces(std::string_view text, char separator) {
@@ -50,45 +64,32 @@ size_t scanPieces(std::string_view text, char separator) {
 
 // --- sdk:// command addresses --------------------------------------------------------------
 
+constexpr std::string_view kPairsPattern = "([^&]+)=([^&]+)";
+constexpr size_t kSetPrefix = std::string_view("sdk://set?").size();
+
 // value(): the last "=value" of the address; the most matches come from "=a&" repeated.
 std::string valueAddress(size_t n) { return hostileInput("sdk://pay=", "=a&", n); }
 
 void SdkCommandValue(benchmark::State& state) {
-    const std::string address = valueAddress(size(state));
-    for (auto _ : state) {
-        const auto command = tirel::SdkCommand::parse(address);
-        benchmark::DoNotOptimize(command->value());
-    }
-    finish(state);
+    measure(state, valueAddress(size(state)), [](const std::string& a) { return tirel::SdkCommand::parse(a)->value(); });
 }
 BENCHMARK(SdkCommandValue)->Apply(sizes);
 
-void SdkCommandValue_Bare(benchmark::State& state) {
-    const std::string address = valueAddress(size(state));
-    const tirel::bench::BarePcre2 pattern("=([^&]+)", true, true);
-    for (auto _ : state) benchmark::DoNotOptimize(pattern.findAll(address));
-    finish(state);
-}
+void SdkCommandValue_Bare(benchmark::State& state) { measurePattern(state, valueAddress(size(state)), "=([^&]+)"); }
 BENCHMARK(SdkCommandValue_Bare)->Apply(sizes);
 
 // queryPairs(): "a=b&" repeated gives the most pairs.
 std::string pairsAddress(size_t n) { return hostileInput("sdk://set?", "a=b&", n); }
 
-void SdkCommandPairs(benchmark::State& state) {
-    const std::string address = pairsAddress(size(state));
-    for (auto _ : state) {
-        const auto command = tirel::SdkCommand::parse(address);
-        benchmark::DoNotOptimize(command->queryPairs());
-    }
-    finish(state);
+std::optional<std::vector<tirel::SdkCommand::Pair>> queryPairs(const std::string& address) {
+    return tirel::SdkCommand::parse(address)->queryPairs();
 }
+
+void SdkCommandPairs(benchmark::State& state) { measure(state, pairsAddress(size(state)), queryPairs); }
 BENCHMARK(SdkCommandPairs)->Apply(sizes);
 
 void SdkCommandPairs_Bare(benchmark::State& state) {
-    const std::string address = pairsAddress(size(state));
-    const tirel::bench::BarePcre2 pattern("([^&]+)=([^&]+)", true, true);
-    for (auto _ : state) benchmark::DoNotOptimize(pattern.findAll(std::string_view(address).substr(10)));
-    finish(state);
+    measurePattern(state, pairsAddress(size(state)).substr(kSetPrefix), kPairsPattern);
 }
 BENCHMARK(SdkCommandPairs_Bare)->Apply(sizes);
 
@@ -96,21 +97,11 @@ BENCHMARK(SdkCommandPairs_Bare)->Apply(sizes);
 // after a long scan, until the match limit ends the search.
 std::string unpairedAddress(size_t n) { return hostileInput("sdk://set?", "a", n - 2, "=b"); }
 
-void SdkCommandUnpaired(benchmark::State& state) {
-    const std::string address = unpairedAddress(size(state));
-    for (auto _ : state) {
-        const auto command = tirel::SdkCommand::parse(address);
-        benchmark::DoNotOptimize(command->queryPairs());
-    }
-    finish(state);
-}
+void SdkCommandUnpaired(benchmark::State& state) { measure(state, unpairedAddress(size(state)), queryPairs); }
 BENCHMARK(SdkCommandUnpaired)->Apply(sizes);
 
 void SdkCommandUnpaired_Bare(benchmark::State& state) {
-    const std::string address = unpairedAddress(size(state));
-    const tirel::bench::BarePcre2 pattern("([^&]+)=([^&]+)", true, true);
-    for (auto _ : state) benchmark::DoNotOptimize(pattern.findAll(std::string_view(address).substr(10)));
-    finish(state);
+    measurePattern(state, unpairedAddress(size(state)).substr(kSetPrefix), kPairsPattern);
 }
 BENCHMARK(SdkCommandUnpaired_Bare)->Apply(sizes);
 
@@ -118,20 +109,13 @@ BENCHMARK(SdkCommandUnpaired_Bare)->Apply(sizes);
 std::string loginAddress(size_t n) { return hostileInput("sdk://login?", "token=x&", n); }
 
 void SdkCommandLogin(benchmark::State& state) {
-    const std::string address = loginAddress(size(state));
-    for (auto _ : state) {
-        const auto command = tirel::SdkCommand::parse(address);
-        benchmark::DoNotOptimize(command->loginValues());
-    }
-    finish(state);
+    measure(state, loginAddress(size(state)),
+            [](const std::string& a) { return tirel::SdkCommand::parse(a)->loginValues(); });
 }
 BENCHMARK(SdkCommandLogin)->Apply(sizes);
 
 void SdkCommandLogin_Bare(benchmark::State& state) {
-    const std::string address = loginAddress(size(state));
-    const tirel::bench::BarePcre2 pattern("(open_id|timestamp|token|login_key)=([^&]+)", true, true);
-    for (auto _ : state) benchmark::DoNotOptimize(pattern.findAll(address));
-    finish(state);
+    measurePattern(state, loginAddress(size(state)), "(open_id|timestamp|token|login_key)=([^&]+)");
 }
 BENCHMARK(SdkCommandLogin_Bare)->Apply(sizes);
 
@@ -143,33 +127,25 @@ std::string emptyCommands(size_t n) { return hostileInput("", ";", n); }
 std::string quotedCommand(size_t n) { return hostileInput("js://confirm", "'", n); }
 
 void JsCommands(benchmark::State& state) {
-    const std::string text = emptyCommands(size(state));
     tirel::bench::installMemoryHost();
     const tirel::ZobProcessor processor;
-    for (auto _ : state) benchmark::DoNotOptimize(processor.analyseJSCommand(text));
-    finish(state);
+    measure(state, emptyCommands(size(state)), [&processor](const std::string& t) { return processor.analyseJSCommand(t); });
 }
 BENCHMARK(JsCommands)->Apply(sizes);
 
 void JsCommands_Bare(benchmark::State& state) {
-    const std::string text = emptyCommands(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(scanPieces(text, ';'));
-    finish(state);
+    measure(state, emptyCommands(size(state)), [](const std::string& t) { return scanPieces(t, ';'); });
 }
 BENCHMARK(JsCommands_Bare)->Apply(sizes);
 
 void JsCommandPieces(benchmark::State& state) {
-    const std::string text = quotedCommand(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::ZobProcessor::processJSCommand(text));
-    finish(state);
+    measure(state, quotedCommand(size(state)), [](const std::string& t) { return tirel::ZobProcessor::processJSCommand(t); });
 }
 BENCHMARK(JsCommandPieces)->Apply(sizes);
 
 // What deciding that the command has the wrong number of pieces takes: counting them.
 void JsCommandPieces_Bare(benchmark::State& state) {
-    const std::string text = quotedCommand(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(std::count(text.begin(), text.end(), '\''));
-    finish(state);
+    measure(state, quotedCommand(size(state)), [](const std::string& t) { return std::count(t.begin(), t.end(), '\''); });
 }
 BENCHMARK(JsCommandPieces_Bare)->Apply(sizes);
 
@@ -192,32 +168,20 @@ size_t scanSingleEquals(std::string_view text) {
     return found;
 }
 
-void CashierQueryEmpty(benchmark::State& state) {
-    const std::string query = emptyQuery(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::ZobWapPayViewController::resultDicWithQuery(query));
-    finish(state);
+tirel::platform::Value cashierResult(const std::string& query) {
+    return tirel::ZobWapPayViewController::resultDicWithQuery(query);
 }
+
+void CashierQueryEmpty(benchmark::State& state) { measure(state, emptyQuery(size(state)), cashierResult); }
 BENCHMARK(CashierQueryEmpty)->Apply(sizes);
 
-void CashierQueryEmpty_Bare(benchmark::State& state) {
-    const std::string query = emptyQuery(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(scanSingleEquals(query));
-    finish(state);
-}
+void CashierQueryEmpty_Bare(benchmark::State& state) { measure(state, emptyQuery(size(state)), scanSingleEquals); }
 BENCHMARK(CashierQueryEmpty_Bare)->Apply(sizes);
 
-void CashierQueryPairs(benchmark::State& state) {
-    const std::string query = pairQuery(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::ZobWapPayViewController::resultDicWithQuery(query));
-    finish(state);
-}
+void CashierQueryPairs(benchmark::State& state) { measure(state, pairQuery(size(state)), cashierResult); }
 BENCHMARK(CashierQueryPairs)->Apply(sizes);
 
-void CashierQueryPairs_Bare(benchmark::State& state) {
-    const std::string query = pairQuery(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(scanSingleEquals(query));
-    finish(state);
-}
+void CashierQueryPairs_Bare(benchmark::State& state) { measure(state, pairQuery(size(state)), scanSingleEquals); }
 BENCHMARK(CashierQueryPairs_Bare)->Apply(sizes);
 
 // --- the order string ----------------------------------------------------------------------
@@ -242,46 +206,29 @@ size_t scanOrder(std::string_view text) {
     return found;
 }
 
-void OrderEmpty(benchmark::State& state) {
-    const std::optional<std::string> order = emptyOrder(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::NSStringQZEX::parseOrder(order));
-    finish(state);
+// The facade hands the order over as an optional text; the copy is made with the input.
+void measureOrder(benchmark::State& state, const std::string& order) {
+    const std::optional<std::string> given = order;
+    for (auto _ : state) benchmark::DoNotOptimize(tirel::NSStringQZEX::parseOrder(given));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+void OrderEmpty(benchmark::State& state) { measureOrder(state, emptyOrder(size(state))); }
 BENCHMARK(OrderEmpty)->Apply(sizes);
 
-void OrderEmpty_Bare(benchmark::State& state) {
-    const std::string order = emptyOrder(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(scanOrder(order));
-    finish(state);
-}
+void OrderEmpty_Bare(benchmark::State& state) { measure(state, emptyOrder(size(state)), scanOrder); }
 BENCHMARK(OrderEmpty_Bare)->Apply(sizes);
 
-void OrderQuoted(benchmark::State& state) {
-    const std::optional<std::string> order = quotedOrder(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::NSStringQZEX::parseOrder(order));
-    finish(state);
-}
+void OrderQuoted(benchmark::State& state) { measureOrder(state, quotedOrder(size(state))); }
 BENCHMARK(OrderQuoted)->Apply(sizes);
 
-void OrderQuoted_Bare(benchmark::State& state) {
-    const std::string order = quotedOrder(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(scanOrder(order));
-    finish(state);
-}
+void OrderQuoted_Bare(benchmark::State& state) { measure(state, quotedOrder(size(state)), scanOrder); }
 BENCHMARK(OrderQuoted_Bare)->Apply(sizes);
 
-void OrderEquals(benchmark::State& state) {
-    const std::optional<std::string> order = equalsOrder(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::NSStringQZEX::parseOrder(order));
-    finish(state);
-}
+void OrderEquals(benchmark::State& state) { measureOrder(state, equalsOrder(size(state))); }
 BENCHMARK(OrderEquals)->Apply(sizes);
 
-void OrderEquals_Bare(benchmark::State& state) {
-    const std::string order = equalsOrder(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(scanOrder(order));
-    finish(state);
-}
+void OrderEquals_Bare(benchmark::State& state) { measure(state, equalsOrder(size(state)), scanOrder); }
 BENCHMARK(OrderEquals_Bare)->Apply(sizes);
 
 // --- the wallet's reply URL ----------------------------------------------------------------
@@ -305,33 +252,21 @@ std::string decodedQuery(const std::string& url) {
     return out;
 }
 
-void ReplyUrlPairs(benchmark::State& state) {
-    const std::string url = pairsReply(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::ReplyDecoder::resultOfReply(url));
-    finish(state);
-}
+auto replyResult(const std::string& url) { return tirel::ReplyDecoder::resultOfReply(url); }
+
+void ReplyUrlPairs(benchmark::State& state) { measure(state, pairsReply(size(state)), replyResult); }
 BENCHMARK(ReplyUrlPairs)->Apply(sizes);
 
 void ReplyUrlPairs_Bare(benchmark::State& state) {
-    const std::string query = decodedQuery(pairsReply(size(state)));
-    const tirel::bench::BarePcre2 pattern(tirel::ReplyDecoder::kPairPattern, true, false);
-    for (auto _ : state) benchmark::DoNotOptimize(pattern.findAll(query));
-    finish(state);
+    measurePattern(state, decodedQuery(pairsReply(size(state))), tirel::ReplyDecoder::kPairPattern, false);
 }
 BENCHMARK(ReplyUrlPairs_Bare)->Apply(sizes);
 
-void ReplyUrlOpen(benchmark::State& state) {
-    const std::string url = openReply(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::ReplyDecoder::resultOfReply(url));
-    finish(state);
-}
+void ReplyUrlOpen(benchmark::State& state) { measure(state, openReply(size(state)), replyResult); }
 BENCHMARK(ReplyUrlOpen)->Apply(sizes);
 
 void ReplyUrlOpen_Bare(benchmark::State& state) {
-    const std::string query = decodedQuery(openReply(size(state)));
-    const tirel::bench::BarePcre2 pattern(tirel::ReplyDecoder::kPairPattern, true, false);
-    for (auto _ : state) benchmark::DoNotOptimize(pattern.findAll(query));
-    finish(state);
+    measurePattern(state, decodedQuery(openReply(size(state))), tirel::ReplyDecoder::kPairPattern, false);
 }
 BENCHMARK(ReplyUrlOpen_Bare)->Apply(sizes);
 
@@ -342,18 +277,11 @@ constexpr std::string_view kAutoLoginPattern =
 std::string loginReply(size_t n) { return hostileInput("{\"open_id\":", "\"token\":\"a\",", n); }
 
 void AutoLoginReply(benchmark::State& state) {
-    const std::string body = loginReply(size(state));
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::AutoLoginReply::read(body));
-    finish(state);
+    measure(state, loginReply(size(state)), [](const std::string& b) { return tirel::AutoLoginReply::read(b); });
 }
 BENCHMARK(AutoLoginReply)->Apply(sizes);
 
-void AutoLoginReply_Bare(benchmark::State& state) {
-    const std::string body = loginReply(size(state));
-    const tirel::bench::BarePcre2 pattern(kAutoLoginPattern, true, true);
-    for (auto _ : state) benchmark::DoNotOptimize(pattern.findAll(body));
-    finish(state);
-}
+void AutoLoginReply_Bare(benchmark::State& state) { measurePattern(state, loginReply(size(state)), kAutoLoginPattern); }
 BENCHMARK(AutoLoginReply_Bare)->Apply(sizes);
 
 }  // namespace
