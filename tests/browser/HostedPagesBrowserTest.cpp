@@ -149,6 +149,15 @@ protected:
     static void tap(WebKitWebView& page, const std::string& selector) {
         page.evaluateJavaScript("document.querySelector(" + quoted(selector) + ").click()");
     }
+    // The player logs in through the login page, whose signed list filled the fields in.
+    void logInThroughThePage() {
+        manager().openLogin(kAppId, kAppKey, game, kUser, kPassword);
+        auto login = openedPage();
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(waitForPage(*login, "!document.getElementById('main').hidden"));
+        tap(*login, "#main button[type=submit]");
+        ASSERT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " "));
+    }
     bool waitForReceived(const std::string& notification) {
         return waitFor([&] {
             for (const auto& r : received)
@@ -201,12 +210,7 @@ TEST_F(HostedPagesInTheEngine, AWrongPasswordStaysOnTheLoginPage) {
 }
 
 TEST_F(HostedPagesInTheEngine, TheUserCentresCloseButtonClosesIt) {
-    manager().openLogin(kAppId, kAppKey, game, kUser, kPassword);
-    auto login = openedPage();
-    ASSERT_TRUE(login);
-    ASSERT_TRUE(waitForPage(*login, "!document.getElementById('main').hidden"));
-    tap(*login, "#main button[type=submit]");  // the list filled the fields in
-    ASSERT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " "));
+    ASSERT_NO_FATAL_FAILURE(logInThroughThePage());
 
     manager().openCenter(game);
     auto page = openedPage();
@@ -219,13 +223,7 @@ TEST_F(HostedPagesInTheEngine, TheUserCentresCloseButtonClosesIt) {
 }
 
 TEST_F(HostedPagesInTheEngine, ThePayPageHandsTheOrderToTheWalletAndShowsTheResult) {
-    Platform::current().userDefaults();
-    manager().openLogin(kAppId, kAppKey, game, kUser, kPassword);
-    auto login = openedPage();
-    ASSERT_TRUE(login);
-    ASSERT_TRUE(waitForPage(*login, "!document.getElementById('main').hidden"));
-    tap(*login, "#main button[type=submit]");
-    ASSERT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " "));
+    ASSERT_NO_FATAL_FAILURE(logInThroughThePage());
 
     wallet->setInstalled(WalletApp::kWalletScheme, true);
     wallet->setReply({"9000", "支付成功", std::nullopt, WalletApp::ReplyForm::Pairs});
@@ -248,12 +246,7 @@ TEST_F(HostedPagesInTheEngine, ThePayPageHandsTheOrderToTheWalletAndShowsTheResu
 }
 
 TEST_F(HostedPagesInTheEngine, TheWebCashierQuitsThroughItsQuitAddress) {
-    manager().openLogin(kAppId, kAppKey, game, kUser, kPassword);
-    auto login = openedPage();
-    ASSERT_TRUE(login);
-    ASSERT_TRUE(waitForPage(*login, "!document.getElementById('main').hidden"));
-    tap(*login, "#main button[type=submit]");
-    ASSERT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " "));
+    ASSERT_NO_FATAL_FAILURE(logInThroughThePage());
 
     Platform::current().application().setInstalled("zobrel", false);
     gateway->setCommand(PaymentGateway::wappayCommand(gateway->cashierUrlFor("T-1"), std::nullopt));
