@@ -122,7 +122,6 @@ void ZobRoute::callWithNativeScheme(const std::string& scheme) {
     platform_.get().workQueue().dispatch(
         [picture, item, merchantScheme = schemeStr_.value_or("")] {
             *item = makeScreenItem(*picture ? (*picture)->image() : std::nullopt, merchantScheme);
-            picture->reset();
         },
         [this, alive = lifetime_.guard(), item, scheme, url = handOffUrl(scheme, infoStr_, schemeStr_)] {
             if (!alive.alive()) return;
