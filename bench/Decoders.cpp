@@ -62,6 +62,19 @@ size_t scanPieces(std::string_view text, char separator) {
     return pieces + std::max(longest, text.size() - start);
 }
 
+// What `each` gives for every piece of the text between "&"s, added up.
+template <typename Each>
+size_t sumOverPieces(std::string_view text, Each each) {
+    size_t sum = 0, start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string_view::npos) end = text.size();
+        sum += each(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return sum;
+}
+
 // --- sdk:// command addresses --------------------------------------------------------------
 
 constexpr std::string_view kPairsPattern = "([^&]+)=([^&]+)";
@@ -156,16 +169,10 @@ std::string pairQuery(size_t n) { return hostileInput("", "a=b&", n); }
 
 // The number of pieces with exactly one "=": what the cashier's reading tests for each.
 size_t scanSingleEquals(std::string_view text) {
-    size_t found = 0, start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('&', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = text.substr(start, end - start);
+    return sumOverPieces(text, [](std::string_view piece) -> size_t {
         const size_t equals = piece.find('=');
-        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) ++found;
-        start = end + 1;
-    }
-    return found;
+        return equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos;
+    });
 }
 
 tirel::platform::Value cashierResult(const std::string& query) {
@@ -194,16 +201,10 @@ std::string equalsOrder(size_t n) { return hostileInput("a", "=", n); }
 // The pieces at "&" and in each the first two "=": where reading an order finds each key and
 // value.
 size_t scanOrder(std::string_view text) {
-    size_t found = 0, start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('&', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = text.substr(start, end - start);
+    return sumOverPieces(text, [](std::string_view piece) -> size_t {
         const size_t equals = piece.find('=');
-        if (equals != std::string_view::npos) found += 1 + piece.find('=', equals + 1);
-        start = end + 1;
-    }
-    return found;
+        return equals != std::string_view::npos ? 1 + piece.find('=', equals + 1) : 0;
+    });
 }
 
 // The facade hands the order over as an optional text; the copy is made with the input.
