@@ -8,6 +8,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include "platform/foundation/Url.h"
+#include "platform/foundation/WebOrigin.h"
 #include <tirel/platform/net/HttpClient.h>
 
 namespace tirel::platform {
@@ -89,7 +90,16 @@ void HeadlessWebView::reload() {
 bool HeadlessWebView::navigate(const std::string& url) {
     UrlRequest request;
     request.url = url;
+    // The page on show makes the navigation; a document of no origin (an HTML text without a
+    // base address) names none. Before the first document it stands for a redirect of the
+    // load in progress, which names that load's request when the host made it.
+    if (documentUrl_) {
+        if (WebOrigin::of(*documentUrl_)) request.initiator = documentUrl_;
+    } else if (current_ && current_->requested) {
+        request.initiator = current_->request.url;
+    }
     if (!askDelegate(request, kNavigationLinkClicked)) return false;
+    request.initiator.reset();
     auto load = std::make_shared<Load>();
     load->request = std::move(request);
     begin(std::move(load));

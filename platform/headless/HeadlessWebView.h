@@ -17,7 +17,9 @@ namespace tirel::platform {
 // transport failure reports the transport's error. Allowed addresses of any other scheme fail
 // with url_error::kUnsupportedURL, text that is not an absolute address with
 // url_error::kBadURL. Scripts are recorded, never run: evaluateJavaScript returns "". Hosts
-// and tests act as the page through navigate(), documentUrl() and documentHtml().
+// and tests act as the page through navigate(), documentUrl() and documentHtml(); a
+// navigate() is the document on show's, which is its initiator (before the first document, a
+// redirect of the host's load in progress, whose request is its initiator).
 // Destroying the web view cancels its transfer; nothing is reported after that.
 // Run-loop thread only.
 class HeadlessWebView : public WebView {

@@ -9,10 +9,13 @@
 #include <deque>
 #include <utility>
 
+#include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include "platform/foundation/Url.h"
+#include "platform/foundation/WebOrigin.h"
+#include "platform/webkit/EngineAddress.h"
 #include "platform/webkit/EngineErrors.h"
 #include "platform/webkit/GlibRunLoopDriver.h"
 
@@ -25,6 +28,8 @@ namespace tirel::platform {
 namespace {
 
 constexpr const char* kBlankAddress = "about:blank";
+// The key under which the engine's view carries its Engine, for the scheme handler.
+constexpr const char* kEngineKey = "tirel-web-view-engine";
 
 void log(const std::string& message) { Platform::current().log().write("WebKitWebView: " + message); }
 
@@ -41,14 +46,41 @@ bool isDocumentScheme(const std::string& scheme) {
     return s == "http" || s == "https" || s == "about" || s == "data" || s == "blob";
 }
 
+// Schemes the engine keeps to itself: no handler of ours may be registered for them, and a
+// page's navigation to one is not followed.
+bool isEngineScheme(const std::string& scheme) {
+    const std::string s = lowerCase(scheme);
+    return s.empty() || s == "file" || s == "ftp" || s == "ws" || s == "wss" || s == "javascript" ||
+           s == "resource" || s.starts_with("webkit");
+}
+
 std::string schemeOf(const std::string& address) {
     const size_t colon = address.find(':');
     return colon == std::string::npos ? std::string() : address.substr(0, colon);
 }
 
+// The engine's own form of an address (as its navigations and load events name it).
+std::string engineForm(const std::string& address) {
+    WebKitURIRequest* request = webkit_uri_request_new(address.c_str());
+    const char* uri = webkit_uri_request_get_uri(request);
+    std::string form = uri ? uri : address;
+    g_object_unref(request);
+    return form;
+}
+
+// The Referer the engine put on a request: the address (or only the origin) of the document
+// that made it, by the document's referrer policy; nothing for a document without an origin
+// or one that sends no referrer.
+std::optional<std::string> refererOf(SoupMessageHeaders* headers) {
+    const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    if (!referer || !*referer) return std::nullopt;
+    return std::string(referer);
+}
+
 // How many navigations to other schemes are remembered while the engine has not shown which
-// frame made them (see Engine::probes).
-constexpr size_t kMostProbes = 16;
+// frame made them (see Engine::commands), and how many own addresses whose navigation the
+// engine has not put to us yet.
+constexpr size_t kMostPending = 16;
 
 // One engine context for every web view of the process, ephemeral: nothing a page stores (a
 // cache, cookies) outlives the process. Never destroyed, as the engine's processes live with it.
@@ -63,6 +95,12 @@ struct ObjectUnref {
 };
 using PolicyRef = std::unique_ptr<WebKitPolicyDecision, ObjectUnref>;
 
+// The delegate's answer to a navigation it was asked about on a run-loop task.
+struct Answer {
+    bool asked = false;
+    bool allowed = false;
+};
+
 // One load of the main frame. `own` loads are made by this object (loadRequest, reload, an
 // HTML text, navigate) and reported as started at once; the others are the page's own and
 // start when the engine starts them. `ended` is set once the load finished, failed or was
@@ -71,11 +109,30 @@ struct Load {
     UrlRequest request;
     std::optional<std::string> html;
     bool own = false;
-    bool requested = false;      // loadRequest or reload
+    bool requested = false;  // loadRequest or reload
+    // The addresses the load went through, as the engine names them: for an own load its
+    // address, then each redirect the engine reported for it.
+    std::vector<std::string> chain;
+    bool decided = false;    // own: the engine put its navigation to us
+    bool contested = false;  // own: another navigation was let go before the engine started one
+    bool certain = false;    // own: the engine's start is this load's, beyond doubt
     bool engineStarted = false;  // the engine reported its start
     bool committed = false;
     bool ended = false;
+    // Set when the engine redirected the load to an address it cannot show: the delegate's
+    // answer about that address, which decides how the load ends.
+    std::shared_ptr<Answer> redirectedToCommand;
     Timer timeout;
+};
+
+// A navigation to a scheme the engine cannot show, which the engine is let go ahead with to
+// learn who made it: every frame's reaches onCommandScheme with its maker's Referer (and the
+// delegate is asked then), the main frame's also starts a load that then fails.
+struct CommandNavigation {
+    std::string url;  // the engine's form
+    int navigationType = WebView::kNavigationOther;
+    bool reached = false;  // onCommandScheme had it
+    std::shared_ptr<Answer> answer = std::make_shared<Answer>();
 };
 
 }  // namespace
@@ -87,23 +144,24 @@ struct WebKitWebView::Engine {
     GtkWidget* window = nullptr;  // the offscreen window
     GtkWidget* widget = nullptr;  // the engine's view; one reference of ours
     GCancellable* cancellable = g_cancellable_new();
-    std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
 
     std::shared_ptr<Load> current;
-    // 1 while the engine has not yet put the navigation of the last own load to us: that
-    // decision is not asked again (the delegate was asked when the load was made).
-    int ownPending = 0;
+    // The engine's forms of own loads' addresses whose navigation the engine has not yet put
+    // to us: that decision is not asked again (the delegate was asked when the load was made).
+    std::deque<std::string> undecidedOwn;
     // The address of the last navigation the delegate allowed, for a page load the engine
-    // starts before it has an address to report.
+    // starts before it reports its address.
     std::string lastAllowed;
-    // Navigations to schemes the engine cannot show ("sdk", a wallet's), which it is let go
-    // ahead with to learn whose they are: the main frame's starts a load that then fails as
-    // one the engine cannot show (and only then is the delegate asked), a frame's starts
-    // nothing and is never passed on. Oldest first, with their navigation types.
-    std::deque<std::pair<UrlRequest, int>> probes;
-    // The engine's start of a main-frame load, held while probes are outstanding until the
-    // next event shows whether it is one of theirs.
-    std::optional<std::string> heldStart;
+    // Navigations to schemes the engine cannot show, oldest first; those of the main frame
+    // are known by the failure of the load they start, those of frames by nothing more.
+    std::deque<CommandNavigation> commands;
+    // Redirects to schemes the engine cannot show that were let go to learn whether they are
+    // the main frame's (the engine then reports the main frame's load as redirected there).
+    std::deque<std::string> commandRedirects;
+    // Set while the engine's start of a main-frame load is held: a command navigation that
+    // may be the main frame's had not reached onCommandScheme, and the next event shows whose
+    // the start is.
+    bool heldStart = false;
     std::optional<UrlRequest> request;
     std::optional<std::string> requestHtml;
     bool requestWasRequested = false;
@@ -112,14 +170,15 @@ struct WebKitWebView::Engine {
     std::optional<UrlRequest> documentRequest;
     std::vector<std::string> scripts;
     double scriptTimeout = kDefaultScriptTimeout;
+    // Declared last: it ends first, before the members its guards' callbacks touch.
+    Lifetime lifetime;
 
     ::WebKitWebView* view() const { return engineViewOf(widget); }
 
     // Queues `task` on the run loop while the web view exists.
     void post(std::function<void()> task) {
-        std::weak_ptr<bool> alive = lifetime;
-        Platform::current().runLoop().post([alive, task = std::move(task)] {
-            if (!alive.expired()) task();
+        Platform::current().runLoop().post([alive = lifetime.guard(), task = std::move(task)] {
+            if (alive.alive()) task();
         });
     }
     void postStart() {
@@ -171,13 +230,18 @@ struct WebKitWebView::Engine {
         current.reset();
     }
 
+    void expectOwnDecision(const std::string& form) {
+        if (undecidedOwn.size() >= kMostPending) undecidedOwn.pop_front();
+        undecidedOwn.push_back(form);
+    }
+
     void startOwn(const std::shared_ptr<Load>& load) {
         begin(load);
         postStart();
-        // A new load makes the engine drop the navigation of an earlier one it has not decided.
-        ownPending = 1;
         if (load->html) {
             const bool blank = load->request.url == kBlankAddress;
+            load->chain.push_back(blank ? std::string(kBlankAddress) : engineForm(load->request.url));
+            expectOwnDecision(load->chain.back());
             webkit_web_view_load_html(view(), load->html->c_str(), blank ? nullptr : load->request.url.c_str());
             return;
         }
@@ -191,6 +255,9 @@ struct WebKitWebView::Engine {
                 webkit_web_view_stop_loading(view());
             });
         WebKitURIRequest* engineRequest = webkit_uri_request_new(load->request.url.c_str());
+        const char* form = webkit_uri_request_get_uri(engineRequest);
+        load->chain.push_back(form ? form : load->request.url);
+        expectOwnDecision(load->chain.back());
         webkit_web_view_load_request(view(), engineRequest);
         g_object_unref(engineRequest);
     }
@@ -206,9 +273,9 @@ struct WebKitWebView::Engine {
     bool askDelegate(const UrlRequest& asked, int navigationType) {
         auto delegate = owner.delegate();
         if (!delegate) return true;
-        std::weak_ptr<bool> alive = lifetime;
+        const Lifetime::Guard alive = lifetime.guard();
         const bool allowed = delegate->shouldStartLoadWithRequest(owner, asked, navigationType);
-        return allowed && !alive.expired();
+        return allowed && alive.alive();
     }
 
     // The engine's signals.
@@ -234,59 +301,93 @@ struct WebKitWebView::Engine {
         return FALSE;
     }
 
+    // Whether the engine's navigation is that of an own load, which the delegate was asked
+    // about when the load was made: the engine's form of its address, the type "other", no
+    // redirect and no referrer (a page's navigation carries its document's, unless the
+    // document sends none; then it is the page's navigation to the very same address).
+    bool isOwnDecision(const std::string& uri, WebKitNavigationType type, bool redirect, bool referred) {
+        if (redirect || referred || type != WEBKIT_NAVIGATION_TYPE_OTHER) return false;
+        const auto found = std::find(undecidedOwn.begin(), undecidedOwn.end(), uri);
+        if (found == undecidedOwn.end()) return false;
+        undecidedOwn.erase(undecidedOwn.begin(), found + 1);
+        return true;
+    }
+
     void decideNavigation(WebKitPolicyDecision* decision) {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
         const bool redirect = webkit_navigation_action_is_redirect(action);
-        UrlRequest asked;
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        asked.url = uri ? uri : "";
+        WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(engineRequest);
+        const std::string address = uri ? uri : "";
         const int navigationType = redirect ? kNavigationOther : static_cast<int>(type);
+        const std::string scheme = schemeOf(address);
         // Own loads are of web addresses only, so these are always the page's.
-        if (!isDocumentScheme(schemeOf(asked.url))) {
-            if (probes.size() >= kMostProbes) probes.pop_front();
-            probes.emplace_back(asked, navigationType);
-            webkit_policy_decision_use(decision);
-            return;
-        }
-        if (ownPending > 0 && !redirect && type == WEBKIT_NAVIGATION_TYPE_OTHER) {
-            --ownPending;
-            webkit_policy_decision_use(decision);
-            return;
-        }
-        // The decision waits for the delegate, asked on a run-loop task like every other call.
-        PolicyRef held(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
-        std::weak_ptr<bool> alive = lifetime;
-        auto shared = std::make_shared<PolicyRef>(std::move(held));
-        Platform::current().runLoop().post([this, alive, shared, asked, navigationType] {
-            WebKitPolicyDecision* pending = shared->get();
-            if (alive.expired() || !askDelegate(asked, navigationType)) {
-                webkit_policy_decision_ignore(pending);
-            } else {
-                lastAllowed = asked.url;
-                webkit_policy_decision_use(pending);
+        if (!isDocumentScheme(scheme)) {
+            if (isEngineScheme(scheme)) {
+                webkit_policy_decision_ignore(decision);
+                return;
             }
+            registerCommandScheme(scheme);
+            if (redirect) {
+                if (commandRedirects.size() >= kMostPending) commandRedirects.pop_front();
+                commandRedirects.push_back(address);
+            } else {
+                if (commands.size() >= kMostPending) commands.pop_front();
+                commands.push_back(CommandNavigation{address, navigationType});
+            }
+            webkit_policy_decision_use(decision);
+            return;
+        }
+        // A redirect's Referer is that of the navigation it belongs to, not the redirecting
+        // server's: a redirect hop is asked without an initiator.
+        const auto referer = refererOf(webkit_uri_request_get_http_headers(engineRequest));
+        if (isOwnDecision(address, type, redirect, referer.has_value())) {
+            if (current && current->own && !current->engineStarted && current->chain.front() == address)
+                current->decided = true;
+            webkit_policy_decision_use(decision);
+            return;
+        }
+        UrlRequest asked;
+        asked.url = address;
+        if (!redirect) asked.initiator = referer;
+        // The decision waits for the delegate, asked on a run-loop task like every other call;
+        // a web view that is gone by then refuses it.
+        auto held = std::make_shared<PolicyRef>(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+        Platform::current().runLoop().post([this, alive = lifetime.guard(), held, asked, navigationType, redirect] {
+            WebKitPolicyDecision* pending = held->get();
+            if (!alive.alive() || !askDelegate(asked, navigationType)) {
+                webkit_policy_decision_ignore(pending);
+                return;
+            }
+            lastAllowed = asked.url;
+            // Another navigation goes ahead before the engine has started an own load: the
+            // start that follows may be that one's.
+            if (!redirect && current && current->own && !current->engineStarted) current->contested = true;
+            webkit_policy_decision_use(pending);
         });
     }
 
     static void onLoadChanged(::WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* engine = static_cast<Engine*>(data);
         const char* uri = webkit_web_view_get_uri(view);
-        if (event == WEBKIT_LOAD_STARTED && !engine->probes.empty()) {
+        const std::string address = uri ? uri : "";
+        if (event == WEBKIT_LOAD_STARTED && engine->commandMayStart()) {
             engine->releaseHeldStart();
-            engine->heldStart = uri ? uri : "";
+            engine->heldStart = true;
             return;
         }
         engine->releaseHeldStart();
         switch (event) {
             case WEBKIT_LOAD_STARTED:
-                engine->started(uri ? uri : "");
+                engine->started();
                 break;
             case WEBKIT_LOAD_REDIRECTED:
+                engine->redirected(address);
                 break;
             case WEBKIT_LOAD_COMMITTED:
-                engine->committed(uri ? uri : kBlankAddress);
+                engine->committed(address.empty() ? std::string(kBlankAddress) : address);
                 break;
             case WEBKIT_LOAD_FINISHED:
                 engine->finished();
@@ -294,32 +395,61 @@ struct WebKitWebView::Engine {
         }
     }
 
-    void releaseHeldStart() {
-        if (auto held = std::exchange(heldStart, std::nullopt)) started(*held);
+    // Whether a start the engine reports may be that of the main frame's navigation to a
+    // command address: one has been let go and has not reached onCommandScheme yet.
+    bool commandMayStart() const {
+        return std::any_of(commands.begin(), commands.end(), [](const CommandNavigation& c) { return !c.reached; });
     }
 
-    // The main frame's navigation to a scheme the engine cannot show, which the engine has
-    // just refused: now the delegate is asked. One it allows fails as unsupported, as in the
-    // stand-in web view.
-    void mainFrameProbe(const UrlRequest& asked, int navigationType) {
-        post([this, asked, navigationType] {
-            if (!askDelegate(asked, navigationType)) return;
+    void releaseHeldStart() {
+        if (std::exchange(heldStart, false)) started();
+    }
+
+    // onCommandScheme's part: the engine asks for the address of a navigation to a command
+    // scheme, with its maker's Referer. A request that matches no navigation is a page's
+    // subresource (an image, a fetch) and is no command.
+    void commandRequested(const std::string& uri, std::optional<std::string> referer) {
+        const auto found = std::find_if(commands.begin(), commands.end(),
+                                        [&uri](const CommandNavigation& c) { return !c.reached && c.url == uri; });
+        if (found == commands.end()) return;
+        found->reached = true;
+        UrlRequest asked;
+        asked.url = EngineAddress::asWritten(uri);
+        asked.initiator = std::move(referer);
+        post([this, asked, type = found->navigationType, answer = found->answer] {
+            answer->allowed = askDelegate(asked, type);
+            answer->asked = true;
+        });
+    }
+
+    // The main frame's navigation to a command address failed, as it does (the engine cannot
+    // show it): the delegate was asked when the engine reached for the address; one it allowed
+    // is reported as a load that fails as unsupported, as in the stand-in web view.
+    void mainFrameCommand(const CommandNavigation& command) {
+        UrlRequest asked;
+        asked.url = EngineAddress::asWritten(command.url);
+        post([this, asked, type = command.navigationType, answer = command.answer] {
+            // Not reached: the engine never asked for the address, so nothing tells who made it.
+            if (!answer->asked) answer->allowed = askDelegate(asked, type);
+            if (!answer->allowed) return;
             auto load = std::make_shared<Load>();
             load->request = asked;
             refuse(load, urlError(url_error::kUnsupportedURL, "unsupported URL"));
         });
     }
 
-    void started(const std::string& uri) {
+    void started() {
         // The engine may still report the start of an own load this one replaced before the
         // engine began it; either way the start belongs to the own load that is not committed.
         if (current && current->own && !current->committed && !current->ended) {
+            if (!current->engineStarted) current->certain = current->decided && !current->contested;
             current->engineStarted = true;
             return;
         }
-        // The page's own navigation of the main frame.
+        // The page's own navigation of the main frame. The engine still names the document on
+        // show here; the address is the one last allowed until the engine names it.
         auto load = std::make_shared<Load>();
-        load->request.url = uri.empty() ? lastAllowed : uri;
+        load->request.url = lastAllowed;
         load->engineStarted = true;
         begin(load);
         postStart();
@@ -328,14 +458,47 @@ struct WebKitWebView::Engine {
     // The load the engine's events are about: the current one, once the engine started it.
     Load* engineLoad() const { return current && current->engineStarted && !current->ended ? current.get() : nullptr; }
 
+    void redirected(const std::string& uri) {
+        Load* load = engineLoad();
+        if (!load) return;
+        const auto toCommand = std::find(commandRedirects.begin(), commandRedirects.end(), uri);
+        if (toCommand != commandRedirects.end()) {
+            commandRedirects.erase(commandRedirects.begin(), toCommand + 1);
+            redirectToCommand(*load, uri);
+            return;
+        }
+        load->chain.push_back(uri);
+        if (!load->own) load->request.url = uri;
+    }
+
+    // The main frame's load was redirected to a command address. For an own load the request
+    // answers for it: the initiator is the address the host asked for. The engine then fails
+    // the load; it ends as unsupported when the delegate allowed the address, as cancelled
+    // when it refused it (as a refused redirect does).
+    void redirectToCommand(Load& load, const std::string& uri) {
+        UrlRequest asked;
+        asked.url = EngineAddress::asWritten(uri);
+        if (load.own && load.requested && load.certain) asked.initiator = load.request.url;
+        load.redirectedToCommand = std::make_shared<Answer>();
+        post([this, asked, answer = load.redirectedToCommand] {
+            answer->allowed = askDelegate(asked, kNavigationOther);
+            answer->asked = true;
+        });
+    }
+
     void committed(const std::string& uri) {
         // A new document: the frames of the old one, and their navigations, are gone.
-        probes.clear();
+        commands.clear();
+        commandRedirects.clear();
         Load* load = engineLoad();
         documentUrl = uri;
         documentHtml = load && load->html ? *load->html : std::string();
-        documentRequest = load && load->requested ? std::optional<UrlRequest>(load->request) : std::nullopt;
+        // The document is the own load's only when the engine started that load beyond doubt
+        // and committed the address its redirects ended at.
+        const bool own = load && load->requested && load->certain && !load->chain.empty() && load->chain.back() == uri;
+        documentRequest = own ? std::optional<UrlRequest>(load->request) : std::nullopt;
         if (load) {
+            if (!load->own) load->request.url = uri;
             load->committed = true;
             load->timeout.invalidate();
         }
@@ -353,29 +516,41 @@ struct WebKitWebView::Engine {
 
     static gboolean onLoadFailed(::WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* engine = static_cast<Engine*>(data);
-        if (engine->heldStart && uri && error->domain == WEBKIT_POLICY_ERROR &&
-            error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
-            for (auto it = engine->probes.begin(); it != engine->probes.end(); ++it) {
-                if (it->first.url != uri) continue;
-                const auto probe = *it;
+        const std::string failing = uri ? uri : "";
+        if (engine->heldStart) {
+            for (auto it = engine->commands.begin(); it != engine->commands.end(); ++it) {
+                if (it->url != failing) continue;
+                const CommandNavigation command = *it;
                 // The ones before it were frames' navigations.
-                engine->probes.erase(engine->probes.begin(), it + 1);
-                engine->heldStart.reset();
-                engine->mainFrameProbe(probe.first, probe.second);
+                engine->commands.erase(engine->commands.begin(), it + 1);
+                engine->heldStart = false;
+                engine->mainFrameCommand(command);
                 return TRUE;
             }
         }
         engine->releaseHeldStart();
-        engine->failed(error);
+        engine->failed(error, failing);
         return TRUE;  // no error page of the engine's: the delegate decides what to show
     }
 
-    void failed(const GError* error) {
+    void failed(const GError* error, const std::string& uri) {
         if (!engineLoad()) return;
-        // Own loads are cancelled by this object only, which has reported it already: a
-        // cancellation the engine reports now is that of a load an own one replaced.
-        if (current->own && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return;
+        if (auto answer = current->redirectedToCommand) {
+            auto load = std::exchange(current, nullptr);
+            post([this, load, answer] {
+                fail(load, answer->allowed ? urlError(url_error::kUnsupportedURL, "unsupported URL")
+                                           : urlError(url_error::kCancelled, "cancelled"));
+            });
+            return;
+        }
+        // Own loads are cancelled by this object, which has reported it already; a
+        // cancellation the engine reports now is that of a load an own one replaced, or of
+        // this one, which the page's navigation replaced.
+        if (current->own && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED &&
+            (current->chain.empty() || current->chain.back() != uri))
+            return;
         auto load = std::exchange(current, nullptr);
+        if (!load->own && !uri.empty()) load->request.url = uri;
         fail(load, EngineErrors::toUrlError(g_quark_to_string(error->domain), error->code));
     }
 
@@ -394,13 +569,38 @@ struct WebKitWebView::Engine {
         return TRUE;
     }
 
+    // Hands the navigations to `scheme` in every frame to onCommandScheme, so that the engine
+    // tells who made them; the first navigation to a scheme registers it for every web view.
+    static void registerCommandScheme(const std::string& scheme) {
+        static std::vector<std::string> registered;
+        const std::string name = lowerCase(scheme);
+        if (std::find(registered.begin(), registered.end(), name) != registered.end()) return;
+        registered.push_back(name);
+        webkit_web_context_register_uri_scheme(sharedContext(), name.c_str(), onCommandScheme, nullptr, nullptr);
+    }
+
+    // The engine asks for the address of a navigation (or a subresource) of a command scheme:
+    // nothing is ever loaded from one. Cancelled at once, so that no frame shows an error page.
+    static void onCommandScheme(WebKitURISchemeRequest* request, gpointer) {
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
+        const std::string address = uri ? uri : "";
+        const auto referer = refererOf(webkit_uri_scheme_request_get_http_headers(request));
+        ::WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        auto* engine = view ? static_cast<Engine*>(g_object_get_data(G_OBJECT(view), kEngineKey)) : nullptr;
+        // Finishing lets the engine drop the request: nothing of it is read after this.
+        GError* cancelled = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "not loaded");
+        webkit_uri_scheme_request_finish_error(request, cancelled);
+        g_error_free(cancelled);
+        if (engine && !address.empty()) engine->commandRequested(address, referer);
+    }
+
     // Keeps the document's markup for documentHtml(), read once it has loaded.
     void readMarkup() {
         struct Reply {
-            std::weak_ptr<bool> alive;
+            Lifetime::Guard alive;
             Engine* engine;
         };
-        auto* reply = new Reply{lifetime, this};
+        auto* reply = new Reply{lifetime.guard(), this};
         webkit_web_view_evaluate_javascript(
             view(), "document.documentElement ? document.documentElement.outerHTML : ''", -1, nullptr, nullptr,
             cancellable,
@@ -408,7 +608,7 @@ struct WebKitWebView::Engine {
                 std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
                 JSCValue* value = webkit_web_view_evaluate_javascript_finish(engineViewOf(source), result, nullptr);
                 if (!value) return;
-                if (!reply->alive.expired() && jsc_value_is_string(value)) {
+                if (reply->alive.alive() && jsc_value_is_string(value)) {
                     gchar* text = jsc_value_to_string(value);
                     reply->engine->documentHtml = text;
                     g_free(text);
@@ -425,6 +625,7 @@ WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_uni
     WebKitSettings* settings = webkit_web_view_get_settings(e.view());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_object_set_data(G_OBJECT(e.widget), kEngineKey, &e);
     g_signal_connect(e.widget, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), &e);
     g_signal_connect(e.widget, "load-changed", G_CALLBACK(Engine::onLoadChanged), &e);
     g_signal_connect(e.widget, "load-failed", G_CALLBACK(Engine::onLoadFailed), &e);
@@ -438,8 +639,9 @@ WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_uni
 
 WebKitWebView::~WebKitWebView() {
     Engine& e = *engine_;
-    e.lifetime.reset();
+    e.lifetime.end();
     e.current.reset();
+    g_object_set_data(G_OBJECT(e.widget), kEngineKey, nullptr);
     g_cancellable_cancel(e.cancellable);
     g_signal_handlers_disconnect_by_data(e.widget, &e);
     webkit_web_view_stop_loading(e.view());
@@ -509,7 +711,11 @@ void WebKitWebView::reload() {
 bool WebKitWebView::navigate(const std::string& url) {
     UrlRequest request;
     request.url = url;
+    // As the document on show would; one of no origin names none.
+    const auto& document = engine_->documentUrl;
+    if (document && WebOrigin::of(*document)) request.initiator = document;
     if (!engine_->askDelegate(request, kNavigationLinkClicked)) return false;
+    request.initiator.reset();
     auto load = std::make_shared<Load>();
     load->request = std::move(request);
     load->own = true;

@@ -18,14 +18,30 @@ namespace tirel::platform {
 // makes in any frame to a web address (a link, a script setting the location, a form, a
 // redirect hop, loadRequest) is put to the delegate's shouldStartLoadWithRequest on a run-loop
 // task, with the engine's navigation type; a refusal ignores it and the page stays.
-// Navigations to other schemes ("sdk", "sdklite", a wallet's) are put to the delegate when the
-// main frame makes them, after the engine has refused to show them (the page stays, whatever
-// the delegate says); those of frames inside the page are never passed on, so that a frame of
-// another site cannot send the page's commands. window.open opens nothing.
+// Navigations to other schemes ("sdk", "sdklite", a wallet's), from the main document or any
+// frame (a frame navigating itself or the top document, an <iframe src="sdk:…">), are put to
+// the delegate after the engine has reached for the address, which is never loaded (the page
+// stays, whatever the delegate says); the main frame's redirect to one is put to it as well.
+// The engine's own schemes (file, ftp, ws, javascript) are not followed.
+//
+// Who started a navigation (UrlRequest::initiator) is what the engine tells for certain: the
+// Referer it puts on the request for the document or frame that started it (the engine's
+// navigation signal names no frame), which carries that document's origin at least, never
+// another's, and nothing when the document has no origin (data:, an HTML text without a base
+// address) or sends no referrer (referrer policy "no-referrer", or "same-origin" towards
+// another scheme). A redirect hop of a web address names none; the main frame's redirect to
+// another scheme names the request of the load when the host made it and the engine started
+// that load beyond doubt. Addresses of other schemes reach the delegate in the engine's form,
+// with the one loss EngineAddress::asWritten undoes; the scheme's letter case and the escapes
+// the engine makes stay.
 //
 // Loads are those of the main frame: a start when the engine starts one, then exactly one
 // finish or failure; the engine's own error pages are never shown. The document on show
-// (documentUrl) changes when the engine commits a document, before it has finished loading.
+// (documentUrl) changes when the engine commits a document, before it has finished loading;
+// documentRequest names a load of the host's only when the engine started that load beyond
+// doubt (no other navigation went ahead meanwhile) and committed the address its redirects
+// ended at. A page's own load names its address once the engine does (a redirect, the commit,
+// a failure); until then request() gives the address the delegate last allowed.
 // Addresses that are not absolute fail with url_error::kBadURL, a request's time-out runs
 // until the document is committed and fails the load with url_error::kTimedOut.
 //

@@ -120,11 +120,21 @@ void ZobWapPayViewController::viewDidLoad() {
 
 void ZobWapPayViewController::didReceiveMemoryWarning() { ViewController::didReceiveMemoryWarning(); }
 
-bool ZobWapPayViewController::isCashierDocument(const platform::WebView& webView) const {
+void ZobWapPayViewController::learnOwnDocument(const platform::WebView& webView) {
+    // The request the web view names for the document, not the one it last remembers: the
+    // page's own navigations never count as the start address's load.
+    const auto requested = webView.documentRequest();
     const auto document = webView.documentUrl();
-    // Before the first document only the start address's load (and its redirects) can navigate.
-    if (!document) return true;
-    const auto origin = platform::WebOrigin::of(*document);
+    if (!requested || requested->url != urlStr_ || !document) return;
+    if (auto origin = platform::WebOrigin::of(*document);
+        origin && std::find(ownOrigins_.begin(), ownOrigins_.end(), *origin) == ownOrigins_.end())
+        ownOrigins_.push_back(std::move(*origin));
+}
+
+bool ZobWapPayViewController::isCashierSource(const platform::WebView& webView, const platform::UrlRequest& request) {
+    learnOwnDocument(webView);
+    if (!request.initiator) return false;
+    const auto origin = platform::WebOrigin::of(*request.initiator);
     return origin && std::find(ownOrigins_.begin(), ownOrigins_.end(), *origin) != ownOrigins_.end();
 }
 
@@ -133,12 +143,14 @@ bool ZobWapPayViewController::shouldStartLoadWithRequest(platform::WebView& webV
     const std::string& address = request.url;
     Value result;
     if (address.starts_with(kCommandPrefix)) {
-        if (!isCashierDocument(webView)) {
-            const auto origin = platform::WebOrigin::of(webView.documentUrl().value_or(""));
-            Platform::current().log().warning("ZobWapPayViewController: refused a cashier command from " +
-                                              (origin ? "a document of " + origin->describe()
-                                                      : std::string("a document without a host")) +
-                                              ", which is not the cashier's");
+        if (!isCashierSource(webView, request)) {
+            const auto origin = platform::WebOrigin::of(request.initiator.value_or(""));
+            Platform::current().log().warning(
+                "ZobWapPayViewController: refused a cashier command from " +
+                (origin ? "a document of " + origin->describe()
+                        : std::string(request.initiator ? "a document without a host"
+                                                        : "a document the web view does not name")) +
+                ", which is not the cashier's");
             return false;
         }
         const auto url = platform::Url::parse(address);
@@ -160,15 +172,7 @@ void ZobWapPayViewController::webViewDidStartLoad(platform::WebView&) {
 }
 
 void ZobWapPayViewController::webViewDidFinishLoad(platform::WebView& webView) {
-    // A load of the start address that ended elsewhere after redirects: that is the cashier's
-    // page too.
-    const auto request = webView.request();
-    const auto document = webView.documentUrl();
-    if (request && request->url == urlStr_ && document) {
-        if (auto origin = platform::WebOrigin::of(*document);
-            origin && std::find(ownOrigins_.begin(), ownOrigins_.end(), *origin) == ownOrigins_.end())
-            ownOrigins_.push_back(std::move(*origin));
-    }
+    learnOwnDocument(webView);
     completeProgress();
     hideToolbar();
 }

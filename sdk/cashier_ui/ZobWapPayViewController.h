@@ -30,11 +30,14 @@ namespace tirel {
 // Agreed addresses, tested in this order on the request's address text (case-sensitive), each
 // refusing the load and closing the cashier:
 // 1. "sdklite://...": with host "h5quit" and a non-empty query, the query's pairs; otherwise
-//    no result. The cashier's own commands count only from its own pages: while no document
-//    is on show yet (the start address and its redirects are loading), or from a document of
-//    the start address's origin or of the origin its load ended at after redirects. From any
-//    other document (a third-party page the cashier navigated to) the command is refused and
-//    ignored, so that such a page cannot hand the merchant a result.
+//    no result. The cashier's own commands count only from its own pages: the web view names
+//    the document (or frame) that started each navigation, and the command counts when that
+//    document is of the start address's origin or of an origin a load of the start address
+//    ended at after redirects (learnt from the document the web view committed for that
+//    load), or when a load of the start address is redirected to it. From any other document
+//    or frame (a third-party page the cashier navigated to, a frame of another site, also when
+//    the player taps it) the command is refused and ignored, so that such a page cannot hand
+//    the merchant a result.
 // 2. an address that begins with the return-address prefix (when it is present and not
 //    empty): its query's pairs, or no result without a query. From any document, as a bank's
 //    page may lead there; such a reply cannot be authenticated, so a merchant confirms a
@@ -166,8 +169,11 @@ private:
     platform::Timer timer_;
     int64_t statusBarStyle_ = 0;
     std::shared_ptr<ZobH5WapViewToolbar> toolbar_;
-    // Whether the web view's document may send the cashier's own commands.
-    bool isCashierDocument(const platform::WebView& webView) const;
+    // Whether the document or frame that started the navigation to `request` may send the
+    // cashier's own commands; learns the origin of the document on show first.
+    bool isCashierSource(const platform::WebView& webView, const platform::UrlRequest& request);
+    // Adds the origin of the document on show when a load of the start address brought it.
+    void learnOwnDocument(const platform::WebView& webView);
 
     // Set when a quit begins; a cashier closes only once.
     bool quitting_ = false;

@@ -50,11 +50,11 @@ constexpr std::string_view kSuccessScriptTail = "';window.location.hash='#pay_re
 
 void log(const std::string& message) { Platform::current().log().write("TirelViewController: " + message); }
 
-// The part of an address that a diagnostic may show: scheme and host, never a path, query or
-// fragment (a page's address carries its signed list).
-std::string describeDocument(const std::optional<std::string>& document) {
-    if (!document) return "no document";
-    const auto origin = platform::WebOrigin::of(*document);
+// What a diagnostic may show of who started a navigation: scheme and host, never a path,
+// query or fragment (a page's address carries its signed list).
+std::string describeInitiator(const std::optional<std::string>& initiator) {
+    if (!initiator) return "a document the web view does not name";
+    const auto origin = platform::WebOrigin::of(*initiator);
     return origin ? "a document of " + origin->describe() : "a document without a host";
 }
 
@@ -147,8 +147,8 @@ bool TirelViewController::shouldStartLoadWithRequest(platform::WebView& webView,
     const auto command = SdkCommand::parse(request.url);
     if (!command) return true;
     if (closed_) return false;
-    if (!isOperatorDocument(webView)) {
-        log("refused the command \"" + command->name() + "\" from " + describeDocument(webView.documentUrl()) +
+    if (!isOperatorSource(webView, request)) {
+        log("refused the command \"" + command->name() + "\" from " + describeInitiator(request.initiator) +
             ", which is not the operator's");
         return false;
     }
@@ -156,21 +156,25 @@ bool TirelViewController::shouldStartLoadWithRequest(platform::WebView& webView,
     return false;
 }
 
-bool TirelViewController::isOperatorDocument(const platform::WebView& webView) const {
+bool TirelViewController::isOperatorAddress(const std::string& address) const {
+    const auto origin = platform::WebOrigin::of(address);
+    return origin && (origin == platform::WebOrigin::of(manager_.cdn_server_url()) ||
+                      origin == platform::WebOrigin::of(manager_.server_url()));
+}
+
+bool TirelViewController::isOperatorSource(const platform::WebView& webView, const platform::UrlRequest& request) const {
     const auto document = webView.documentUrl();
-    if (!document) return false;
-    if (*document == kBlankDocument) return !failurePage_.empty() && webView.documentHtml() == failurePage_;
-    const auto isOperators = [this](const std::string& address) {
-        const auto origin = platform::WebOrigin::of(address);
-        return origin && (origin == platform::WebOrigin::of(manager_.cdn_server_url()) ||
-                          origin == platform::WebOrigin::of(manager_.server_url()));
-    };
-    if (isOperators(*document)) return true;
-    // Only this controller loads requests into its web view: a document that its own load of
-    // an operator address brought, through redirects to another port or scheme, is the
-    // operator's too.
+    // The failure page is an HTML text of no origin: its link names no document.
+    if (!request.initiator)
+        return document == kBlankDocument && !failurePage_.empty() && webView.documentHtml() == failurePage_;
+    if (isOperatorAddress(*request.initiator)) return true;
+    // Only this controller loads requests into its web view: the document that its own load of
+    // an operator address reached through redirects to another port or scheme is the
+    // operator's too, and so are frames of its origin.
     const auto requested = webView.documentRequest();
-    return requested && isOperators(requested->url);
+    if (!requested || !document || !isOperatorAddress(requested->url)) return false;
+    const auto origin = platform::WebOrigin::of(*request.initiator);
+    return origin && origin == platform::WebOrigin::of(*document);
 }
 
 void TirelViewController::perform(const SdkCommand& command) {

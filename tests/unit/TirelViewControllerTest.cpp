@@ -510,7 +510,7 @@ TEST_F(PageTest, DocumentsThatMaySendCommands) {
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/static/sdk/pay.html", true},
         {"http://127.0.0.1:8080", "http://127.0.0.1/static/sdk/pay.html", false},
         {"https://cdn.op.example", "https://cdn.op.example:443/p", true},
-        {kCdn, std::nullopt, false},
+        {kCdn, std::nullopt, true},  // nothing on show yet: a redirect of the SDK's own load of the CDN
         {kCdn, "http://ads.example/banner", false},
         {kCdn, "http://cdn.op.example.evil.example/static/sdk/pay.html", false},
         {kCdn, "http://evil.example/cdn.op.example", false},

@@ -89,6 +89,13 @@ struct Route : ::testing::Test {
         return Json::parse(*decoded).value_or(Value());
     }
 
+    // Puts a page of the cashier's start origin on show, as no server answers here: the
+    // cashier takes its commands only from its own pages.
+    static void showCashierPage(ZobWapPayViewController& cashier) {
+        cashier.wapPayView()->loadHTMLString("<html>cashier</html>", kCashierPage);
+        manualLoop().runUntilIdle();
+    }
+
     static std::optional<Value::Dict> screenshotItem() {
         const auto data = currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType);
         if (!data) return std::nullopt;
@@ -292,6 +299,7 @@ TEST_F(Route, TheWebCashiersResultBecomesThePaymentResult) {
         EXPECT_EQ(cashier->urlStr(), kCashierPage);
         EXPECT_EQ(cashier->view()->superview(), window) << "shown at once";
         manualLoop().runUntilIdle();
+        showCashierPage(*cashier);
         if (c.closing == "close") {
             ASSERT_TRUE(cashier->toolbar());
             cashier->toolbar()->shutDown();
@@ -422,6 +430,7 @@ TEST_F(Route, WebAuthorisationShowsTheCashierLaterAndPassesItsResultOn) {
         EXPECT_FALSE(cashier->isViewLoaded()) << "shown after the call has returned";
         manualLoop().runUntilIdle();
         EXPECT_EQ(cashier->view()->superview(), window);
+        showCashierPage(*cashier);
         if (c.closing == "close") {
             ASSERT_TRUE(cashier->toolbar());
             cashier->toolbar()->shutDown();

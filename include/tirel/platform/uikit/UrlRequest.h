@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <tirel/platform/net/HttpClient.h>
@@ -7,7 +8,8 @@
 namespace tirel::platform {
 
 // What a web view is asked to load: the address as text, the method, the cache policy and the
-// time-out in seconds. A plain value type; the defaults are those of a plain request.
+// time-out in seconds, and for a navigation who started it. A plain value type; the defaults
+// are those of a plain request.
 struct UrlRequest {
     static constexpr double kDefaultTimeout = 60.0;
 
@@ -15,6 +17,13 @@ struct UrlRequest {
     std::string method = "GET";
     CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     double timeout = kDefaultTimeout;
+    // Set by a web view when it asks its delegate about a navigation: for one a page made, an
+    // address of the document (or frame) that started it, as the web view knows it for certain
+    // (at least that document's origin; never an address of another origin); for the redirect
+    // of a load the host made with loadRequest or reload, that load's address. Nothing for the
+    // host's own requests, and where the web view cannot tell (a document without an origin, a
+    // page that sends no referrer).
+    std::optional<std::string> initiator;
 
     bool operator==(const UrlRequest&) const = default;
 };

@@ -25,13 +25,16 @@ class TirelSDKMgr;
 // screen. A page that cannot be loaded is replaced by the failure page, whose link back to the
 // game is an error command.
 //
-// Commands are taken only from the operator's own documents: while the web view shows a
-// document whose scheme, host and port are those of the manager's CDN or SDK server, one that
-// the controller's own load of such an address reached through redirects, or the failure
-// page. The document on show is the one the web view committed, also while it still loads.
-// An "sdk" address reached from any other document (a third-party page the player followed a
-// link to) is refused and ignored, so that such a page cannot change the stored server
-// address, plant a login key or open addresses.
+// Commands are taken only from the operator's own documents and frames: the web view names
+// the document (or frame) that started each navigation, and a command counts when that
+// document's scheme, host and port are those of the manager's CDN or SDK server, or those of
+// the document on show when the controller's own load of such an address reached it through
+// redirects (another port, https). A redirect of the controller's own load of such an address
+// counts as well, and so does the failure page's link, which names no document. The document
+// on show is the one the web view committed, also while it still loads. An "sdk" address from
+// any other document or frame (a third-party page the player followed a link to, an
+// advertisement's frame, also when the player taps it) is refused and ignored, so that such a
+// page cannot change the stored server address, plant a login key or open addresses.
 //
 // Made by TirelSDKMgr::openUrl and held by its parent controller (shared_ptr, as every
 // controller) until it closes; the web view holds it weakly as its delegate. `manager` gives
@@ -107,8 +110,10 @@ public:
 
 private:
     void receiveIap(const platform::Notification& notification);
-    // Whether the document on show may send commands.
-    bool isOperatorDocument(const platform::WebView& webView) const;
+    // Whether the document or frame that started the navigation to `request` may send commands.
+    bool isOperatorSource(const platform::WebView& webView, const platform::UrlRequest& request) const;
+    // Whether `address` is of the CDN's or the SDK server's origin.
+    bool isOperatorAddress(const std::string& address) const;
     void perform(const SdkCommand& command);
     void performLogin(const SdkCommand& command);
     void performSet(const SdkCommand& command);
