@@ -46,6 +46,7 @@ bool BrowserTest::logged(const std::string& text) const {
 bool RecordingDelegate::shouldStartLoadWithRequest(platform::WebView&, const platform::UrlRequest& request,
                                                    int navigationType) {
     calls.push_back("ask " + std::to_string(navigationType) + " " + request.url);
+    requests.push_back(request);
     return allow ? allow(request.url, navigationType) : true;
 }
 

@@ -55,6 +55,8 @@ public:
     bool ended() const;  // the last call is a finish or a failure
 
     std::vector<std::string> calls;
+    // Every request asked about, as the web view put it (with its initiator).
+    std::vector<platform::UrlRequest> requests;
     std::function<bool(const std::string& address, int navigationType)> allow;
 };
 

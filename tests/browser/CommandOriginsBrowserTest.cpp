@@ -5,6 +5,7 @@
 // and frames are still heard. One process, one web process: each row is a page or two.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -284,6 +285,19 @@ protected:
         }
     }
 
+    // Serves a page of the operator's at `path` (a body, or "redirect:<address>") and opens it
+    // as the SDK's page; returns its engine once its document is on show.
+    std::shared_ptr<WebKitWebView> openOperatorPage(const std::string& path, const std::string& body) {
+        std::string text = body;
+        replaceAll(text, "{O}", operatorSite.baseUrl());
+        pages.put(path, text.starts_with("redirect:") ? text : std::string(kHead) + text + std::string(kTail));
+        manager().openUrl(game, operatorSite.baseUrl() + path);
+        return std::dynamic_pointer_cast<WebKitWebView>(webViewOf(*sdkPages(*game).back()));
+    }
+    bool waitForReceived(const std::string& notification) {
+        return waitFor([&] { return std::find(received.begin(), received.end(), notification) != received.end(); });
+    }
+
     // A row against the SDK's page: the command plants a login key (or is a harmless one);
     // afterwards the operator's page the SDK loads ends it with its exit command.
     void trySdkPage(const Row& row, const std::string& prefix) {
@@ -366,6 +380,42 @@ TEST_F(CommandOrigins, OnlyTheCashiersOwnPagesAndFramesEndIt) {
         SCOPED_TRACE(rows[i].name);
         tryCashier(rows[i], "/cashier/" + std::to_string(i) + "/");
     }
+}
+
+// The command texts as the page wrote them, full addresses included, and commands from the
+// operator's frames and from a redirect of the SDK's own load, all in the engine.
+TEST_F(CommandOrigins, TheOperatorsCommandsArriveAsThePageWroteThem) {
+    auto page = openOperatorPage("/examples/page", "<p>operator</p>");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return !page->isHidden() && !page->isLoading(); })) << "the page never showed";
+    auto& defaults = Platform::current().userDefaults();
+    page->evaluateJavaScript("location.href='sdk://changeServer=http://127.0.0.1:9/x'");
+    EXPECT_TRUE(waitFor([&] { return defaults.stringForKey("server_url").has_value(); }));
+    EXPECT_EQ(defaults.stringForKey("server_url"), "http://127.0.0.1:9/x") << "stored as written, colon and all";
+    const auto& opened = Platform::current().application().openedURLs();
+    page->evaluateJavaScript("location.href='sdk://open=http://h/a?b=c'");
+    EXPECT_TRUE(waitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"http://h/a?b=c"});
+
+    // A frame whose address is a command, and an operator frame that navigates itself.
+    openOperatorPage("/examples/frames", "<iframe src='sdk://changeStyleName=from-a-frame'></iframe>"
+                                         "<iframe src='{O}/examples/frame'></iframe>");
+    pages.put("/examples/frame", std::string(kHead) +
+                                     "<script>setTimeout(function(){location.href='sdk://center?msg=frame'},0);</script>" +
+                                     std::string(kTail));
+    EXPECT_TRUE(waitForReceived(std::string(tirelCenterNotification) + " frame"));
+    EXPECT_EQ(defaults.stringForKey("style_name"), "from-a-frame");
+
+    // The CDN's answer to the SDK's own load is a redirect to the login command: the command
+    // runs, and no failure page is shown.
+    received.clear();
+    const size_t open = sdkPages(*game).size();
+    openOperatorPage("/examples/redirect", "redirect:sdk://login?open_id=u-r&token=t-r&timestamp=7&login_key=LK-r");
+    EXPECT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " "));
+    EXPECT_EQ(TirelLoginInfo::getInstance().openId(), "u-r");
+    EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), "LK-r");
+    EXPECT_EQ(received, std::vector<std::string>{std::string(tirelLoginNotification) + " "});
+    EXPECT_EQ(sdkPages(*game).size(), open) << "the login command closed its page";
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <tirel/platform/foundation/Error.h>
+#include "platform/foundation/WebOrigin.h"
+#include "platform/webkit/EngineAddress.h"
 #include "platform/webkit/WebKitWebView.h"
 #include "tests/browser/BrowserFixture.h"
 #include "tests/browser/PageServer.h"
@@ -18,7 +21,9 @@
 namespace {
 
 using namespace tirel::testing;
+using tirel::platform::EngineAddress;
 using tirel::platform::UrlRequest;
+using tirel::platform::WebOrigin;
 using tirel::platform::WebKitWebView;
 using tirel::platform::WebView;
 namespace url_error = tirel::platform::url_error;
@@ -72,12 +77,36 @@ protected:
         s.Get("/redirect", [this](const httplib::Request&, httplib::Response& r) {
             r.set_redirect(other.baseUrl() + "/landed");
         });
+        s.Get("/to-command", [](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect("sdk://redirected?x=1");
+        });
+        // Frames that each send a command: of this origin, of another, a frame whose address
+        // is a command, a data: frame of no origin.
+        s.Get("/frames", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html><body><iframe src='/selfnav'></iframe><iframe src='" + other.baseUrl() +
+                              "/selfnav'></iframe><iframe src='sdk://frame?by=src'></iframe>"
+                              "<iframe src=\"data:text/html,<script>location.href='sdk://frame?by=data'</script>\">"
+                              "</iframe></body></html>",
+                          "text/html");
+        });
+        s.Get("/selfnav", selfNavigation);
+        s.Get("/no-referrer", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html><head><meta name='referrer' content='no-referrer'></head><body>"
+                          "<script>location.href='sdk://frame?by=silent';</script></body></html>",
+                          "text/html");
+        });
     }};
     PageServer other{[](httplib::Server& s) {
         s.Get("/landed", [](const httplib::Request&, httplib::Response& r) {
             r.set_content("<html><body>landed</body></html>", "text/html");
         });
+        s.Get("/selfnav", selfNavigation);
     }};
+    // A page that navigates itself to a command naming its port.
+    static void selfNavigation(const httplib::Request&, httplib::Response& r) {
+        r.set_content("<html><body><script>location.href='sdk://frame?by='+location.port;</script></body></html>",
+                      "text/html");
+    }
 };
 
 TEST_F(WebKitWebViewTest, LoadReportsStartThenOneFinishAndTheDocumentFromCommit) {
@@ -199,6 +228,83 @@ TEST_F(WebKitWebViewTest, RedirectHopsAreAskedAndTheDocumentKeepsItsRequest) {
     EXPECT_EQ(delegate->loads().front(), "start");
     EXPECT_EQ(delegate->loads().size(), 2u);
     EXPECT_EQ(webView->documentUrl(), other.baseUrl() + "/landed");
+}
+
+// The engine's navigation signal names no frame; the web view names the document (or frame)
+// that started each navigation from what the engine puts on the request: its origin, or
+// nothing for a document without one or one that sends no referrer.
+TEST_F(WebKitWebViewTest, NavigationsNameTheDocumentThatStartedThem) {
+    const auto origin = [](const std::optional<std::string>& address) -> std::string {
+        const auto o = address ? WebOrigin::of(*address) : std::nullopt;
+        return o ? o->describe() + ":" + std::to_string(o->port) : std::string("none");
+    };
+    const std::string self = origin(pages.baseUrl()), foreign = origin(other.baseUrl());
+
+    delegate->allow = [](const std::string& address, int) { return address.rfind("sdk:", 0) != 0; };
+    load(pages.baseUrl() + "/frames");
+    ASSERT_TRUE(waitFor([&] { return delegate->asked("sdk:").size() == 4; })) << ::testing::PrintToString(delegate->calls);
+    ASSERT_TRUE(settle());
+    std::map<std::string, std::string> initiators;
+    for (const auto& request : delegate->requests)
+        if (request.url.rfind("sdk:", 0) == 0) initiators[request.url] = origin(request.initiator);
+    EXPECT_EQ(initiators, (std::map<std::string, std::string>{
+                              {"sdk://frame?by=" + std::to_string(pages.port()), self},
+                              {"sdk://frame?by=" + std::to_string(other.port()), foreign},
+                              {"sdk://frame?by=src", self},
+                              {"sdk://frame?by=data", "none"},
+                          }));
+    EXPECT_EQ(delegate->loads(), (Calls{"start", "finish"})) << "frames' commands start no load";
+
+    // A link: the document's origin; a page that sends no referrer: nothing.
+    delegate->requests.clear();
+    script("var a=document.createElement('a');a.href='/next';document.body.appendChild(a);a.click()");
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(delegate->requests.empty());
+    EXPECT_EQ(delegate->requests.back().url, pages.baseUrl() + "/next");
+    EXPECT_EQ(origin(delegate->requests.back().initiator), self);
+    delegate->requests.clear();
+    load(pages.baseUrl() + "/no-referrer");
+    ASSERT_TRUE(waitFor([&] { return !delegate->asked("sdk:").empty() && delegate->requests.size() >= 2; }));
+    EXPECT_EQ(delegate->requests.front().initiator, std::nullopt) << "the host's own load";
+    EXPECT_EQ(delegate->requests.back().url, "sdk://frame?by=silent");
+    EXPECT_EQ(delegate->requests.back().initiator, std::nullopt);
+}
+
+// The main frame's load redirected to a command: put to the delegate with the host's request
+// as its initiator; refused, the load ends as cancelled, allowed, as unsupported.
+TEST_F(WebKitWebViewTest, ARedirectOfAnOwnLoadToACommandIsAskedWithItsRequest) {
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        delegate->calls.clear();
+        delegate->requests.clear();
+        delegate->allow = [allowed](const std::string& address, int) { return allowed || address.rfind("sdk:", 0) != 0; };
+        load(pages.baseUrl() + "/to-command");
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(delegate->requests.size(), 2u) << ::testing::PrintToString(delegate->calls);
+        EXPECT_EQ(delegate->calls[2], "ask 5 sdk://redirected?x=1");
+        EXPECT_EQ(delegate->requests[1].initiator, pages.baseUrl() + "/to-command");
+        EXPECT_EQ(delegate->loads(), (Calls{"start", allowed ? "fail -1002" : "fail -999"}));
+    }
+}
+
+// What the engine's URL parser drops from a command's text, and only that, is put back.
+TEST(EngineAddress, PutsBackOnlyTheColonTheEngineDropped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"sdk://changeServer=http//127.0.0.1:9/x", "sdk://changeServer=http://127.0.0.1:9/x"},
+        {"sdk://open=http//h/a?b=c", "sdk://open=http://h/a?b=c"},
+        {"sdk://changeServer=https//a.b:8080", "sdk://changeServer=https://a.b:8080"},
+        {"sdk://a@open=http//x/", "sdk://a@open=http://x/"},
+        {"sdk://changeServer=a.b:8080", "sdk://changeServer=a.b:8080"},   // a port the parser kept
+        {"sdk://changeStyleName=night//x", "sdk://changeStyleName=night://x"},  // any scheme name
+        {"sdk://changeServer=1http//x", "sdk://changeServer=1http//x"},   // no scheme starts with a digit
+        {"sdk://changeServer=//x", "sdk://changeServer=//x"},             // nothing after "="
+        {"sdk://host//x", "sdk://host//x"},                               // no "="
+        {"sdk://pay?msg=http//x", "sdk://pay?msg=http//x"},               // in the query, nothing was dropped
+        {"sdk://changeServer=http/x", "sdk://changeServer=http/x"},
+        {"sdk:changeServer=http//x", "sdk:changeServer=http//x"},
+        {"", ""},
+    };
+    for (const auto& [engineForm, written] : cases) EXPECT_EQ(EngineAddress::asWritten(engineForm), written) << engineForm;
 }
 
 TEST_F(WebKitWebViewTest, HtmlTextsReloadAndScripts) {
