@@ -162,8 +162,8 @@ void OperatorServer::onExchange(const Request& request, const Response& response
     requests_.push_back(std::move(record));
 }
 
-bool OperatorServer::admit(const std::string& list, Response& response) const {
-    const auto outcome = verifier_.check(list);
+bool OperatorServer::admit(const std::string& list, Response& response, SignedListVerifier::Carrier carrier) const {
+    const auto outcome = verifier_.check(list, carrier);
     if (outcome == SignedListVerifier::Outcome::Valid) return true;
     answerJson(response, 403, {{"error", SignedListVerifier::describe(outcome)}});
     return false;
@@ -187,7 +187,7 @@ void OperatorServer::serveAutoLogin(const Request& request, Response& response) 
         answerJson(response, 403, {{"error", "query is not valid percent-encoded UTF-8"}});
         return;
     }
-    if (!admit(*list, response)) return;
+    if (!admit(*list, response, SignedListVerifier::Carrier::request)) return;
 
     const auto entries = SignedListVerifier::entries(*list);
     auto value = [&entries](const char* key) -> std::optional<std::string> {
@@ -223,7 +223,7 @@ void OperatorServer::serveAutoLogin(const Request& request, Response& response) 
 }
 
 void OperatorServer::serveEvent(const Request& request, Response& response) {
-    if (!admit(request.query, response)) return;
+    if (!admit(request.query, response, SignedListVerifier::Carrier::request)) return;
     Event event{request.method, SignedListVerifier::entries(request.query), request.body,
                 request.header("Content-Type")};
     {

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kSignMark = "&sign=";
 constexpr std::string_view kRoleName = "role_name=";
+constexpr std::string_view kUserName = "username=";
+constexpr std::string_view kPassword = "password=";
 
 }  // namespace
 
@@ -22,7 +24,7 @@ void SignedListVerifier::addApp(const std::string& appId, const std::string& app
     appKeys_[appId] = appKey;
 }
 
-SignedListVerifier::Outcome SignedListVerifier::check(std::string_view list) const {
+SignedListVerifier::Outcome SignedListVerifier::check(std::string_view list, Carrier carrier) const {
     const size_t mark = list.rfind(kSignMark);
     if (mark == std::string_view::npos) return Outcome::MissingSignature;
     const std::string_view sign = list.substr(mark + kSignMark.size());
@@ -39,14 +41,22 @@ SignedListVerifier::Outcome SignedListVerifier::check(std::string_view list) con
     }
     if (!appKey) return Outcome::UnknownApp;
 
-    // The role name travels escaped but was signed as typed.
+    // The role name travels escaped but was signed as typed; in a page's address so do the
+    // user name and the password.
+    const auto typed = [carrier](const std::string& piece) -> std::optional<std::string_view> {
+        if (piece.starts_with(kRoleName)) return kRoleName;
+        if (carrier != Carrier::pageAddress) return std::nullopt;
+        if (piece.starts_with(kUserName)) return kUserName;
+        if (piece.starts_with(kPassword)) return kPassword;
+        return std::nullopt;
+    };
     std::string text;
     bool first = true;
     for (std::string& piece : platform::Text::split(signedPart, '&')) {
-        if (piece.starts_with(kRoleName)) {
-            const auto raw = platform::Percent::decodeUtf8(std::string_view(piece).substr(kRoleName.size()));
-            if (!raw) return Outcome::BadRoleName;
-            piece = std::string(kRoleName) + *raw;
+        if (const auto key = typed(piece)) {
+            const auto raw = platform::Percent::decodeUtf8(std::string_view(piece).substr(key->size()));
+            if (!raw) return Outcome::BadEscapedValue;
+            piece = std::string(*key) + *raw;
         }
         if (!first) text += '&';
         text += piece;
@@ -87,7 +97,7 @@ const char* SignedListVerifier::describe(Outcome outcome) {
         case Outcome::Valid: return "valid";
         case Outcome::MissingSignature: return "missing signature";
         case Outcome::UnknownApp: return "unknown app_id";
-        case Outcome::BadRoleName: return "role_name is not valid percent-encoded UTF-8";
+        case Outcome::BadEscapedValue: return "an escaped value (role_name, username, password) is not valid percent-encoded UTF-8";
         case Outcome::WrongSignature: return "wrong signature";
     }
     return "wrong signature";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "sdk/class/SignedList.h"
 #include "sdk/class/TirelGetWifiMac.h"
 #include <tirel/sdk/class/TirelViewController.h>
 #include "sdk/class/WebViewGeometry.h"
@@ -32,17 +33,6 @@ std::string wholeNumber(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.0f", value);
     return text;
-}
-
-std::string sortedAndJoined(std::vector<std::string> entries) {
-    // std::string compares as unsigned bytes: for UTF-8 that is the order of the character codes.
-    std::sort(entries.begin(), entries.end());
-    std::string joined;
-    for (const auto& entry : entries) {
-        if (!joined.empty()) joined.push_back('&');
-        joined += entry;
-    }
-    return joined;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -132,7 +122,7 @@ std::string TirelSDKMgr::makeParams(std::vector<std::string>& entries, const std
     entries.push_back(entry("app_ver", bundle.infoString("CFBundleShortVersionString")));
     if (inviterCode_) entries.push_back("ivc=" + platform::Percent::escapeSignedList(*inviterCode_));
 
-    std::string list = sortedAndJoined(entries);
+    std::string list = SignedList::sortedAndJoined(entries);
     // The key is appended bare; it never leaves this function except inside the digest.
     const std::string sign = md5(list + "&" + appKey_.value_or(std::string(kMissingValue)));
 
@@ -148,7 +138,7 @@ std::string TirelSDKMgr::makeParams(std::vector<std::string>& entries, const std
         if (raw != callerEnd) {
             entries.erase(raw);
             entries.push_back(std::string(kRoleNameKey) + platform::Percent::escapeSignedList(roleName));
-            list = sortedAndJoined(entries);
+            list = SignedList::sortedAndJoined(entries);
         } else {
             platform_.get().log().write(
                 "makeParams: a role name was given but the entries carry no role_name entry; sent without it");

@@ -5,6 +5,7 @@
 #include "sdk/class/AutoLoginReply.h"
 #include "sdk/class/OperatorEndpoints.h"
 #include "sdk/class/SavedSession.h"
+#include "sdk/class/SignedList.h"
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
@@ -77,7 +78,8 @@ void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
         OperatorEndpoints::pageAddress(cdn_server_url(), style_name(), OperatorEndpoints::kLoginPage, cdn_version());
 
     std::vector<std::string> entries;
-    if (userName.empty() || password.empty()) {
+    const bool typed = !userName.empty() && !password.empty();
+    if (!typed) {
         const SavedSession session = SavedSession::read();
         if (session.openId() && !session.openId()->empty()) {
             entries.push_back(entry("open_id", session.openId()));
@@ -94,7 +96,11 @@ void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
 
     const std::string params = makeParams(entries, "");
     if (recordLoginCall() && autoLogin(params)) return;
-    openUrl(parent, OperatorEndpoints::pageWithParams(page, params));
+    // The page's address cannot carry a space, a "%" or characters outside ASCII as typed: it
+    // carries the user name and the password escaped, as the role name, and the signature
+    // covers them as typed. The automatic login's request escapes its whole address instead.
+    openUrl(parent, OperatorEndpoints::pageWithParams(
+                        page, typed ? SignedList::withEscapedValues(entries, {"username", "password"}, params) : params));
 }
 
 bool TirelSDKMgr::recordLoginCall() {

@@ -196,6 +196,28 @@ TEST_F(HostedPagesInTheEngine, TheLoginPageVerifiesItsListAndLogsInWhatThePlayer
     EXPECT_TRUE(sdkPages(*game).empty()) << "the login command closes the page";
 }
 
+// The game hands over a user name and password: whatever characters they hold, the login page
+// opens with them filled in, its list verifies, and the player logs in with them.
+TEST_F(HostedPagesInTheEngine, TheLoginPageOpensWithTheGamesUserNameAndPassword) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {kUser, kPassword}, {"玩家", "密码-42"}, {"player one", "pass word"}, {"50%off", "50%off"}};
+    for (const auto& [user, password] : cases) {
+        SCOPED_TRACE(user + " / " + password);
+        operatorServer->addUser(user, password, kOpenId);
+        received.clear();
+        manager().openLogin(kAppId, kAppKey, game, user, password);
+        auto page = openedPage();
+        ASSERT_TRUE(page);
+        EXPECT_NE(page->documentUrl(), "about:blank") << "not the failure page";
+        ASSERT_TRUE(waitForPage(*page, "!document.getElementById('main').hidden")) << "the page's list verifies";
+        EXPECT_EQ(page->evaluateJavaScript("document.getElementById('username').value"), user);
+        EXPECT_EQ(page->evaluateJavaScript("document.getElementById('password').value"), password);
+        tap(*page, "#main button[type=submit]");
+        ASSERT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " "));
+        EXPECT_TRUE(sdkPages(*game).empty());
+    }
+}
+
 TEST_F(HostedPagesInTheEngine, AWrongPasswordStaysOnTheLoginPage) {
     manager().openLogin(kAppId, kAppKey, game);
     auto page = openedPage();

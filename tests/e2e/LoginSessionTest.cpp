@@ -19,6 +19,7 @@
 #include "platform/foundation/MemoryBundle.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include "platform/foundation/Percent.h"
+#include "platform/foundation/Url.h"
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/sandbox/OperatorServer.h>
@@ -325,6 +326,29 @@ TEST_F(LoginSession, UserNameAndPasswordGoIntoTheListAndTheRequest) {
     EXPECT_EQ(game.logins.size(), 1u);
     EXPECT_EQ(defaults().stringForKey("open_id"), "u2");
     EXPECT_EQ(game.pageCount(), 1u);
+}
+
+// A user name or password the page's address cannot carry as typed (a space, "%", characters
+// outside ASCII) travels escaped in the page's list and is signed as typed; the automatic
+// login's request carries it as typed, the whole address escaped once more.
+TEST_F(LoginSession, CredentialsTheAddressCannotCarryTravelEscapedAndAreSignedAsTyped) {
+    server.addUser("player one", "50%off 玩家", "u2");
+    Game game(server.baseUrl());
+    game.manager.openLogin(kAppId, kAppKey, game.parent, "player one", "50%off 玩家");
+    ASSERT_EQ(game.pageCount(), 1u);
+    EXPECT_TRUE(tirel::platform::Url::parse(game.lastPage())) << "the page's address is a valid one";
+    const std::string list = game.lastList();
+    EXPECT_TRUE(hasKey(list, "username"));
+    EXPECT_NE(list.find("username=player%20one&"), std::string::npos) << list;
+    EXPECT_NE(list.find("password=50%25off%20%E7%8E%A9%E5%AE%B6&"), std::string::npos) << list;
+    EXPECT_TRUE(server.verifySignedList(list)) << list;
+
+    defaults().setObject("auto_login", Value("1"));
+    setLastLoginMinutesAgo(11);
+    game.manager.openLogin(kAppId, kAppKey, game.parent, "player one", "50%off 玩家");
+    ASSERT_EQ(autoLoginLists().size(), 1u);
+    EXPECT_NE(autoLoginLists()[0].find("username=player one&"), std::string::npos) << autoLoginLists()[0];
+    EXPECT_EQ(game.logins.size(), 1u) << "the server knew the account by its name as typed";
 }
 
 TEST_F(LoginSession, PageOpenersLetTheNextLoginLogInAtOnce) {

@@ -99,7 +99,7 @@ TEST_F(SandboxOperator, ChecksSignedListsAsTheOperatorDoes) {
         {"empty sign", center + "&sign=", Outcome::MissingSignature},
         {"sign not last", center + "&sign=a89ae83740cb63685abccb6ae4d90f7c&x=1", Outcome::MissingSignature},
         {"unknown app", otherApp + "&sign=a89ae83740cb63685abccb6ae4d90f7c", Outcome::UnknownApp},
-        {"role name not UTF-8", brokenRole + "&sign=5ae232490fe9be5bd404874d3c92ecb4", Outcome::BadRoleName},
+        {"role name not UTF-8", brokenRole + "&sign=5ae232490fe9be5bd404874d3c92ecb4", Outcome::BadEscapedValue},
     };
     for (const auto& c : cases) EXPECT_EQ(server.checkSignedList(c.list), c.expected) << c.name;
 }

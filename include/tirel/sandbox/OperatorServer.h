@@ -75,7 +75,8 @@ public:
     void setLoginReplyExtra(const std::string& key, const std::string& value);
     void setLoginFault(LoginFault fault);
 
-    // Whether a list (a page's fragment, or a request's query) carries a valid signature.
+    // Whether a page's list (its fragment, with the user name and password escaped) carries a
+    // valid signature.
     bool verifySignedList(const std::string& list) const;
     SignedListVerifier::Outcome checkSignedList(const std::string& list) const;
 
@@ -109,7 +110,8 @@ private:
 
     // Refuses (403) and returns false unless the list verifies; the refusal is recorded by
     // onExchange through the response's marker.
-    bool admit(const std::string& list, Response& response) const;
+    bool admit(const std::string& list, Response& response,
+               SignedListVerifier::Carrier carrier = SignedListVerifier::Carrier::pageAddress) const;
     void serveAutoLogin(const Request& request, Response& response);
     void serveEvent(const Request& request, Response& response);
     void servePage(const Request& request, Response& response);

@@ -8,17 +8,21 @@
 namespace tirel::sandbox {
 
 // Checks a signed parameter list the way the operator's server does: the list without its
-// final "&sign=" entry, with the role name turned back into the raw text that was signed,
-// then "&" and the application key of its app_id; the lower-case hex MD5 of that must equal
-// the sign. The list is checked as it was sent: the sender has already sorted it, and
-// splitting and sorting again would break values that carry an unescaped "&".
+// final "&sign=" entry, with the values that travel escaped but were signed as typed turned
+// back into the raw text (the role name; in a page's address also the user name and the
+// password), then "&" and the application key of its app_id; the lower-case hex MD5 of that
+// must equal the sign. The list is checked as it was sent: the sender has already sorted it,
+// and splitting and sorting again would break values that carry an unescaped "&".
 // Safe from any thread; lives as long as its owner.
 class SignedListVerifier {
 public:
-    enum class Outcome { Valid, MissingSignature, UnknownApp, BadRoleName, WrongSignature };
+    enum class Outcome { Valid, MissingSignature, UnknownApp, BadEscapedValue, WrongSignature };
+    // How the list travelled: in a page's address (its fragment, or the page's own requests
+    // with it), or in the query of a request the SDK sends itself.
+    enum class Carrier { pageAddress, request };
 
     void addApp(const std::string& appId, const std::string& appKey);
-    Outcome check(std::string_view list) const;
+    Outcome check(std::string_view list, Carrier carrier = Carrier::pageAddress) const;
 
     // The list's entries split at "&" and at each entry's first "=", values as written (not
     // decoded); the first of repeated keys wins. An entry without "=" has the empty value.
