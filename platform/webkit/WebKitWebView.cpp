@@ -89,6 +89,33 @@ WebKitWebContext* sharedContext() {
     return context;
 }
 
+// What every document of every web view runs first, in a script world of its own that the
+// page's scripts cannot reach: an HTTPS document names its origin to other schemes too. By
+// the engine's default referrer policy a document of https sends no Referer to a scheme that
+// is not https, which would leave a command from the operator's HTTPS page without an
+// initiator; "origin-when-cross-origin" sends the origin across schemes and origins, and the
+// whole address within its own origin, as before. A page's own referrer policy set later
+// (a meta element of its own) still wins: a page that turns the referrer off is not heard.
+constexpr const char* kReferrerScript =
+    "if(location.protocol==='https:'){var m=document.createElement('meta');m.name='referrer';"
+    "m.content='origin-when-cross-origin';(document.head||document.documentElement).appendChild(m);}";
+constexpr const char* kScriptWorld = "tirel-web-view";
+
+// The user content of every web view: the script above in all frames. Never destroyed, as the
+// context is not.
+WebKitUserContentManager* sharedUserContent() {
+    static WebKitUserContentManager* content = [] {
+        WebKitUserContentManager* manager = webkit_user_content_manager_new();
+        WebKitUserScript* script =
+            webkit_user_script_new_for_world(kReferrerScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+        return manager;
+    }();
+    return content;
+}
+
 // A GObject reference held by a C++ value.
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -577,6 +604,10 @@ struct WebKitWebView::Engine {
         if (std::find(registered.begin(), registered.end(), name) != registered.end()) return;
         registered.push_back(name);
         webkit_web_context_register_uri_scheme(sharedContext(), name.c_str(), onCommandScheme, nullptr, nullptr);
+        // Nothing is ever loaded from it: a frame of an HTTPS page that navigates there is no
+        // mixed content, which the engine would block before it reached for the address.
+        webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(sharedContext()),
+                                                              name.c_str());
     }
 
     // The engine asks for the address of a navigation (or a subresource) of a command scheme:
@@ -621,7 +652,8 @@ struct WebKitWebView::Engine {
 
 WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_unique<Engine>(*this)) {
     Engine& e = *engine_;
-    e.widget = GTK_WIDGET(g_object_ref_sink(webkit_web_view_new_with_context(sharedContext())));
+    e.widget = GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
+                                                         "user-content-manager", sharedUserContent(), nullptr)));
     WebKitSettings* settings = webkit_web_view_get_settings(e.view());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -666,6 +698,14 @@ bool WebKitWebView::available(std::string* why) {
 std::string WebKitWebView::engineVersion() {
     return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
            "." + std::to_string(webkit_get_micro_version());
+}
+
+bool WebKitWebView::trustCertificate(const std::string& pem, const std::string& host) {
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), static_cast<gssize>(pem.size()), nullptr);
+    if (!certificate) return false;
+    webkit_web_context_allow_tls_certificate_for_host(sharedContext(), certificate, host.c_str());
+    g_object_unref(certificate);
+    return true;
 }
 
 GtkWidget* WebKitWebView::widget() const { return engine_->widget; }

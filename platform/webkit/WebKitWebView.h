@@ -69,6 +69,9 @@ public:
     static bool available(std::string* why = nullptr);
     // The engine's name and version, e.g. "WebKitGTK 2.50.6".
     static std::string engineVersion();
+    // Makes every web view trust the certificate (PEM) for `host`, as for a server of the
+    // host's own with a certificate of its own making; false when the text is no certificate.
+    static bool trustCertificate(const std::string& pem, const std::string& host);
 
     // The engine's widget (a WebKitWebView); owned by this object for its whole life.
     GtkWidget* widget() const;

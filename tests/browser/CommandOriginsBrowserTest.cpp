@@ -30,6 +30,7 @@
 #include "platform/webkit/WebKitWebView.h"
 #include "tests/browser/BrowserFixture.h"
 #include "tests/browser/PageServer.h"
+#include "tests/browser/TestCertificate.h"
 #include "tests/browser/WidgetInput.h"
 #include "tests/support/SdkPages.h"
 
@@ -416,6 +417,42 @@ TEST_F(CommandOrigins, TheOperatorsCommandsArriveAsThePageWroteThem) {
     EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), "LK-r");
     EXPECT_EQ(received, std::vector<std::string>{std::string(tirelLoginNotification) + " "});
     EXPECT_EQ(sdkPages(*game).size(), open) << "the login command closed its page";
+}
+
+// By the engine's default referrer policy an HTTPS document names nobody to another scheme;
+// the web view has every HTTPS document name its origin, so that the operator's HTTPS pages
+// and frames are heard, and another HTTPS site's frame is still refused.
+TEST_F(CommandOrigins, AnHttpsOperatorsPageAndFramesAreHeardAndAnotherSitesAreNot) {
+    TestCertificate certificate;
+    ASSERT_TRUE(WebKitWebView::trustCertificate(certificate.pem(), "127.0.0.1"));
+    PageServer secureSite{routes(), certificate};
+    PageServer secureForeign{routes(), certificate};
+    manager().setCdn_server_url(secureSite.baseUrl());
+    const auto page = [&](const std::string& body) {
+        std::string text = body;
+        replaceAll(text, "{S}", secureSite.baseUrl());
+        replaceAll(text, "{F}", secureForeign.baseUrl());
+        return std::string(kHead) + text + std::string(kTail);
+    };
+    pages.put("/https/main", page("<iframe src='{F}/https/foreign'></iframe><iframe src='{S}/https/own'></iframe>"));
+    pages.put("/https/foreign", page("<script>location.href='sdk://set?login_key=planted';</script>"));
+    pages.put("/https/own", page("<script>setTimeout(function(){location.href='sdk://center?msg=https'},0);</script>"));
+    Platform::current().keychain().setString("login_key", kStoredKey);
+    const size_t refusedBefore = refusals();
+
+    manager().openUrl(game, secureSite.baseUrl() + "/https/main");
+    EXPECT_TRUE(waitFor([&] { return refusals() > refusedBefore; })) << "the other site's frame was never refused";
+    EXPECT_TRUE(waitForReceived(std::string(tirelCenterNotification) + " https")) << "the operator's frame was not heard";
+    EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), kStoredKey);
+
+    // The cashier's HTTPS start page.
+    pages.put("/https/cashier", page("<script>location.href='sdklite://h5quit?end_code=9000';</script>"));
+    std::vector<Value> results;
+    auto cashier = ZobWapPayViewController::create(secureSite.baseUrl() + "/https/cashier", std::nullopt,
+                                                   [&results](const Value& result) { results.push_back(result); });
+    window->addSubview(cashier->view());
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
+    EXPECT_EQ(results[0], Value::dict({{"end_code", "9000"}}));
 }
 
 }  // namespace
