@@ -163,9 +163,19 @@ struct Fixture {
     }
 
     // Whether `initiator` names a document of the operator's: of the CDN's or the SDK server's
-    // origin (the page on show is an HTML text, which no load of the SDK's brought).
-    bool isOperators(const std::optional<std::string>& initiator) const {
-        const auto origin = initiator ? WebOrigin::of(*initiator) : std::nullopt;
+    // origin (the page on show is an HTML text, which no load of the SDK's brought), or, when
+    // it names none, the failure page the controller showed for the page's failed load.
+    bool isOperators(const std::optional<std::string>& initiator, const HeadlessWebView& webView) const {
+        if (!initiator) {
+            // The failure page with any retry address: the template around its first link.
+            const std::string empty = TirelViewController::failurePage("");
+            const size_t retry = empty.find("href=\"") + 6;
+            const std::string& html = webView.documentHtml();
+            return webView.documentUrl() == "about:blank" && html.size() >= empty.size() &&
+                   html.compare(0, retry, empty, 0, retry) == 0 &&
+                   html.compare(html.size() - (empty.size() - retry), std::string::npos, empty, retry) == 0;
+        }
+        const auto origin = WebOrigin::of(*initiator);
         return origin && (origin == WebOrigin::of(manager->cdn_server_url()) || origin == WebOrigin::of(manager->server_url()));
     }
 };
@@ -190,9 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         request.url = std::string(line.substr(tab + 1));
         if (tab > 0) request.initiator = std::string(line.substr(0, tab));
         const Effects before = fixture.effects();
+        const bool operators = fixture.isOperators(request.initiator, webView);
         const bool allowed = fixture.page->shouldStartLoadWithRequest(webView, request, WebView::kNavigationOther);
         fixture.loop->runUntilIdle();
-        if (!fixture.isOperators(request.initiator)) {
+        if (!operators) {
             // Another site's document or frame, or one the web view does not name.
             if (fixture.effects() != before) std::abort();
             if (request.url.rfind("sdk://", 0) == 0 && allowed) std::abort();
