@@ -277,6 +277,36 @@ TEST_F(WapCashier, TakesItsCommandOnlyFromItsOwnPages) {
     }
 }
 
+// While its own page is on show, the cashier's command still counts only when the web view
+// names a document of its own origin as the one that started the navigation: not a frame of
+// another site inside its page, nor a document the web view does not name.
+TEST_F(WapCashier, TakesItsCommandByTheOriginThatStartedTheNavigation) {
+    const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+        {std::string("http://pay.zobrel.example/frame"), true},
+        {std::string("HTTP://PAY.zobrel.example:80/"), true},
+        {std::string("http://ads.example/banner"), false},
+        {std::string("http://pay.zobrel.example:8080/"), false},
+        {std::string("not an address"), false},
+        {std::nullopt, false},
+    };
+    for (const auto& [initiator, closes] : cases) {
+        SCOPED_TRACE(initiator.value_or("(none)"));
+        http->pending.clear();
+        results.clear();
+        auto cashier = openAndStart();
+        ASSERT_EQ(http->pending.size(), 1u);
+        http->answer(0, "<html>cashier</html>");
+        manualLoop().runUntilIdle();
+        UrlRequest request;
+        request.url = "sdklite://h5quit?resultStatus=9000";
+        request.initiator = initiator;
+        EXPECT_FALSE(cashier->shouldStartLoadWithRequest(*cashier->wapPayView(), request, WebView::kNavigationOther));
+        manualLoop().advance(1);
+        EXPECT_EQ(results.size(), closes ? 1u : 0u);
+        if (!closes) cashier->view()->removeFromSuperview();
+    }
+}
+
 TEST_F(WapCashier, SlidesOutToTheRightHandEdgeBeforeDelivering) {
     struct Case {
         const char* version;
