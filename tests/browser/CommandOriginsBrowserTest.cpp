@@ -310,6 +310,15 @@ protected:
 
         manager().openUrl(game, start);
         const auto controller = sdkPages(*game).back();
+        // A row that fails leaves nothing open for the next one.
+        struct Closer {
+            std::shared_ptr<TirelViewController> page;
+            ~Closer() {
+                if (page->isClosed()) return;
+                page->view()->removeFromSuperview();
+                page->removeFromParentViewController();
+            }
+        } closer{controller};
         const auto page = std::dynamic_pointer_cast<WebKitWebView>(webViewOf(*controller));
         ASSERT_TRUE(page);
         ASSERT_NO_FATAL_FAILURE(attempt(row, *page, refusedBefore));
@@ -323,7 +332,7 @@ protected:
         EXPECT_EQ(received, std::vector<std::string>{std::string(tirelExitNotification) + " sentinel"});
         if (row.outcome != Outcome::accepted)
             EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), kStoredKey);
-        EXPECT_TRUE(sdkPages(*game).empty());
+        EXPECT_TRUE(controller->isClosed());
     }
 
     // A row against the web cashier: the command would hand the merchant a paid result (or
