@@ -100,8 +100,9 @@ void HostedPagePlayer::whenShown(const std::shared_ptr<platform::ViewController>
         [weak = std::weak_ptr(root), file = std::move(file), callback] {
             const auto root = weak.lock();
             auto page = root ? shownPage(*root, file) : nullptr;
-            if (page) (*callback)(std::move(page));
-            return page != nullptr;
+            if (!page) return false;
+            (*callback)(std::move(page));
+            return true;
         },
         [callback] { (*callback)(nullptr); });
 }

@@ -29,8 +29,8 @@ public:
     // The web view of the SDK page open on `root` once its document `file` ("login.html") has
     // loaded; nothing otherwise.
     static std::shared_ptr<platform::WebView> shownPage(platform::ViewController& root, std::string_view file);
-    // Calls `shown` with the page as soon as shownPage() finds it, looking every 50 ms, or with
-    // nullptr after `timeout` seconds. `root` is held weakly.
+    // Calls `shown` once: with the page as soon as shownPage() finds it, looking every 50 ms,
+    // or with nullptr after `timeout` seconds. `root` is held weakly.
     void whenShown(const std::shared_ptr<platform::ViewController>& root, std::string file, double timeout,
                    std::function<void(std::shared_ptr<platform::WebView>)> shown);
 
