@@ -47,6 +47,8 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
             options.list = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else {
             error = "unknown argument \"" + argument + "\" (tirel-demo --help shows the usage)";
             return std::nullopt;
@@ -57,7 +59,7 @@ std::optional<DemoOptions> DemoOptions::parse(const std::vector<std::string>& ar
 
 std::string DemoOptions::usage() {
     return "usage: tirel-demo [--window] [--flow NAME]... [--web-view webkit|headless] [--json]\n"
-           "                  [--screenshot DIR] [--data-dir DIR] [--stalls] [--list]\n"
+           "                  [--screenshot DIR] [--data-dir DIR] [--stalls] [--list] [--version]\n"
            "  Runs the SDK's flows against the sandbox on this machine and prints what happened.\n"
            "  --window          show the game in a desktop window: with --flow, the scripted\n"
            "                    player plays those flows in it; without, a button per flow\n"
@@ -68,11 +70,13 @@ std::string DemoOptions::usage() {
            "                    the player acts as the pages' scripts\n"
            "  --json            print the timeline and the outcomes as one JSON document instead\n"
            "  --screenshot DIR  write PNG pictures of the screen during and after each flow\n"
-           "  --data-dir DIR    the folder of the game's stores (default: demo-data next to the\n"
-           "                    program); each run starts afresh, removing the stores it left\n"
+           "  --data-dir DIR    the folder of the game's stores (default: $XDG_DATA_HOME/tirel-demo,\n"
+           "                    or ~/.local/share/tirel-demo); each run starts afresh, removing the\n"
+           "                    stores it left\n"
            "  --stalls          time the run loop's tasks and list the longest ones the SDK ran\n"
            "                    (on standard error with --json)\n"
            "  --list            list the flows\n"
+           "  --version         print the version of the SDK the demo runs\n"
            "  Exit status: 0 when every flow passed, 1 when one failed, 2 on a usage error.\n";
 }
 

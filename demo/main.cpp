@@ -5,6 +5,7 @@
 // without the web engine (TIREL_DEMO_WEBKIT 0), which hands runs that want the engine or the
 // window over to the desktop program where that is built (TIREL_DEMO_HANDS_OVER), and
 // tirel-demo-desktop, with the engine and the window.
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "demo/DataFolder.h"
 #include "demo/DemoGame.h"
 #include "demo/DemoOptions.h"
 #include "demo/DesktopHandOver.h"
@@ -27,6 +29,7 @@
 #include "demo/TimelineReport.h"
 #include <tirel/platform/BundleLocation.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
+#include <tirel/version.h>
 #include "demo/WindowDemo.h"
 
 #if TIREL_DEMO_WEBKIT
@@ -71,6 +74,12 @@ int runDemo(const DemoOptions& options, const std::filesystem::path& folder) {
                      "share/tirel/demo/bundle\n";
         return 1;
     }
+    const auto dataDir = options.dataDir ? options.dataDir
+                                         : DataFolder::standard(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!dataDir) {
+        std::cerr << "tirel-demo: neither XDG_DATA_HOME nor HOME names a folder for the game's stores; use --data-dir\n";
+        return 1;
+    }
     std::unique_ptr<ScreenshotWriter> screenshots;
     if (options.screenshotDir) {
         screenshots = std::make_unique<ScreenshotWriter>(*options.screenshotDir);
@@ -94,7 +103,7 @@ int runDemo(const DemoOptions& options, const std::filesystem::path& folder) {
     std::vector<FlowOutcome> outcomes;
     StallReport stalls;
     {
-        DemoGame game(timeline, options.dataDir.value_or(folder / "demo-data"), *bundleDir, engine);
+        DemoGame game(timeline, *dataDir, *bundleDir, engine);
         if (const auto problem = game.start()) {
             std::cerr << "tirel-demo: " << *problem << "\n";
             return 1;
@@ -160,6 +169,10 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::cout << DemoOptions::usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "tirel-demo " << tirel::version() << "\n";
         return 0;
     }
     if (options->list) {

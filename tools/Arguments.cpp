@@ -24,7 +24,7 @@ Arguments Arguments::parse(const std::vector<std::string>& args, const OptionSpe
             parsed.rest_.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--help") {
+        } else if (arg == "--help" || arg == "-h") {
             parsed.helpAsked_ = true;
         } else if (contains(spec.valued, arg)) {
             if (i + 1 >= args.size()) {
@@ -35,7 +35,7 @@ Arguments Arguments::parse(const std::vector<std::string>& args, const OptionSpe
             ++i;  // the value is taken whole, even "--help"
         } else if (contains(spec.flags, arg)) {
             parsed.flags_.insert(arg);
-        } else if (arg.rfind("--", 0) == 0 && !spec.empty()) {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             fail("unknown option " + arg);
         } else {
             parsed.rest_.push_back(arg);

@@ -8,17 +8,17 @@
 
 namespace tirel::tool {
 
-// The options a subcommand accepts. A subcommand with none takes every argument as text, even
-// one that starts with "--" ("--x=1" is a valid query).
+// The options a subcommand accepts. Every other argument that starts with "-" (but "-" alone)
+// before "--" is an unknown option, for every subcommand alike: a text that starts with "-"
+// comes after "--" ("cashier-query -- --x=1").
 struct OptionSpec {
     std::vector<std::string> valued;  // "--name VALUE"; the value is taken whole
     std::vector<std::string> flags;   // "--name"
-    bool empty() const { return valued.empty() && flags.empty(); }
 };
 
 // A subcommand's arguments read against its OptionSpec: the options and flags given, and the
 // other arguments in order. "--" ends the options: every argument after it is text. "--help"
-// before it asks for the subcommand's help, whatever else is wrong. A value type.
+// (or "-h") before it asks for the subcommand's help, whatever else is wrong. A value type.
 class Arguments {
 public:
     // Reads `args`; on an unknown option, an option without its value or one given twice,

@@ -3,6 +3,7 @@
 // in-memory platform, with the operator's pay page as the document on show.
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -33,9 +34,22 @@ using ordered_json = nlohmann::ordered_json;
 
 ordered_json textOrNull(const std::optional<std::string>& text) { return text ? ordered_json(*text) : ordered_json(); }
 
+// Whether the text starts with a scheme and ":" (RFC 3986: a letter, then letters, digits, "+",
+// "-" or "."), as every address does. The rest is read as the controller reads it, as text.
+bool hasScheme(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
 int commandCommand(const Arguments& args) {
     if (args.rest().size() != 1) return usageError("command takes exactly one URL");
     const std::string& address = args.rest()[0];
+    if (!hasScheme(address)) return usageError("command: " + address + " is no URL (it has no scheme)");
 
     auto loop = std::make_shared<platform::ManualRunLoop>();
     platform::Platform::Services services = platform::PlatformFactory::inMemory(loop);
@@ -114,7 +128,8 @@ void addCommandCommands(CommandTable& table) {
     table["command"] = {"command URL", "what an SDK page does with a command address",
                         "Shows the operator's pay page in the SDK's web view controller, navigates it to URL\n"
                         "and prints what the controller did: {\"allowed\",\"closed\",\"notifications\",\n"
-                        "\"defaults\",\"keychain\",\"opened\",\"payOrder\",\"login\"}.",
+                        "\"defaults\",\"keychain\",\"opened\",\"payOrder\",\"login\"}. A text without a\n"
+                        "scheme (\"sdk:\", \"http:\") is no URL: exit 2.",
                         {},
                         commandCommand};
 }

@@ -51,7 +51,7 @@ void printOverview(const CommandTable& table) {
     std::printf(
         "\n"
         "\"tirel-tool help SUBCOMMAND\" or \"tirel-tool SUBCOMMAND --help\" tells more. An argument\n"
-        "after \"--\" is text even when it starts with \"--\". JSON output is one compact line.\n"
+        "after \"--\" is text even when it starts with \"-\". JSON output is one compact line.\n"
         "Exit status: 0 success, 1 the operation failed, 2 usage error.\n");
 }
 
@@ -63,33 +63,53 @@ int unknownSubcommand(const std::string& name) {
     return usageError("unknown subcommand " + name + " (tirel-tool --help lists them)");
 }
 
-int helpCommand(const CommandTable& table, const std::vector<std::string>& args) {
-    if (args.empty()) {
-        printOverview(table);
-        return 0;
-    }
-    if (args.size() > 1) return usageError("help takes at most one SUBCOMMAND");
-    const auto found = table.find(args[0]);
-    if (found == table.end()) return unknownSubcommand(args[0]);
-    printCommandHelp(found->second);
-    return 0;
+// The options that stand for a subcommand as the first argument, as "git --version" does.
+std::string subcommandNamed(const std::string& name) {
+    if (name == "--help" || name == "-h") return "help";
+    if (name == "--version") return "version";
+    return name;
+}
+
+// help and version are subcommands of their own, so that "help help", "--version --help" and
+// "help --version" answer as the others do.
+void addOwnCommands(CommandTable& table) {
+    table["help"] = {"help [SUBCOMMAND]", "the list of subcommands, or what one does",
+                     "Without SUBCOMMAND, lists the subcommands; with one, prints its usage and what it\n"
+                     "reads and prints. \"tirel-tool --help\" and \"-h\" are the same as \"help\";\n"
+                     "\"help --version\" describes the version subcommand.",
+                     {.valued = {}, .flags = {"--version"}},
+                     [&table](const Arguments& args) {
+                         std::vector<std::string> topics = args.rest();
+                         if (args.flag("--version")) topics.insert(topics.begin(), "version");
+                         if (topics.empty()) {
+                             printOverview(table);
+                             return 0;
+                         }
+                         if (topics.size() > 1) return usageError("help takes at most one SUBCOMMAND");
+                         const auto found = table.find(topics[0]);
+                         if (found == table.end()) return unknownSubcommand(topics[0]);
+                         printCommandHelp(found->second);
+                         return 0;
+                     }};
+    table["version"] = {"version", "the version of the SDK this console runs",
+                        "Prints \"tirel-tool\" and the version of the SDK library it runs, e.g.\n"
+                        "\"tirel-tool 0.1.0\". \"tirel-tool --version\" is the same.",
+                        {},
+                        [](const Arguments& args) {
+                            if (!args.rest().empty()) return usageError("version takes no arguments");
+                            std::printf("tirel-tool %s\n", tirel::version());
+                            return 0;
+                        }};
 }
 
 int run(const std::vector<std::string>& argv) {
-    const CommandTable table = allCommands();
+    CommandTable table = allCommands();
+    addOwnCommands(table);
     size_t first = 0;
     if (first < argv.size() && argv[first] == "--") ++first;  // what follows is the subcommand
     if (first >= argv.size()) return usageError("no subcommand given (tirel-tool --help lists them)");
-    const std::string& name = argv[first];
+    const std::string name = first == 0 ? subcommandNamed(argv[first]) : argv[first];
     const std::vector<std::string> args(argv.begin() + static_cast<std::ptrdiff_t>(first) + 1, argv.end());
-
-    if (first == 0 && (name == "--help" || name == "-h")) return helpCommand(table, args);
-    if (first == 0 && name == "--version") {
-        if (!args.empty()) return usageError("--version takes no arguments");
-        std::printf("tirel-tool %s\n", tirel::version());
-        return 0;
-    }
-    if (name == "help") return helpCommand(table, args);
     if (first == 0 && name.size() > 1 && name[0] == '-') return usageError("unknown option " + name);
 
     const auto found = table.find(name);

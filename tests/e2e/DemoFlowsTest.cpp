@@ -17,6 +17,7 @@
 
 #include "demo/DemoGame.h"
 #include <tirel/sdk/settings.h>
+#include <tirel/version.h>
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -325,6 +326,14 @@ TEST(DemoFlows, AFlowThatFailsMakesTheExitStatusOne) {
     EXPECT_EQ(run.document["flows"][0]["outcome"], "failed");
     EXPECT_NE(run.document["flows"][0]["problems"].dump().find("keychain"), std::string::npos)
         << run.document["flows"][0].dump(2);
+}
+
+TEST(DemoFlows, VersionPrintsTheSdksVersionAndRunsNothing) {
+    TempFolder folder;
+    const auto run = runDemo(folder, {"--version"}, false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string("tirel-demo ") + tirel::version() + "\n");
+    EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
 TEST(DemoFlows, UsageErrorsExitWithTwoAndOneLine) {

@@ -51,7 +51,9 @@ TEST(CommandCommands, ReportsWhatTheControllerDid) {
 }
 
 TEST(CommandCommands, UsageErrors) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"command"}, {"command", "sdk://exit", "extra"}}) {
+    // A text without a scheme is no address of a page at all.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"command"}, {"command", "sdk://exit", "extra"}, {"command", "not-a-url"}, {"command", "://pay"}}) {
         const CommandResult run = runTool(args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.out.empty());

@@ -33,6 +33,13 @@ TEST(ToolCommands, HelpVersionAndUsageErrors) {
         {{"help"}, 0, kOverview},
         {{"help", "seal"}, 0, kSealHelp},
         {{"seal", "--help"}, 0, kSealHelp},
+        {{"seal", "-h"}, 0, kSealHelp},
+        // help and version answer for themselves as every subcommand does.
+        {{"help", "help"}, 0, "usage: tirel-tool help [SUBCOMMAND]"},
+        {{"help", "--help"}, 0, "usage: tirel-tool help [SUBCOMMAND]"},
+        {{"--version", "--help"}, 0, "usage: tirel-tool version"},
+        {{"--help", "--version"}, 0, "usage: tirel-tool version"},
+        {{"version"}, 0, std::string("tirel-tool ") + tirel::version() + "\n"},
         // Help wins over what else is wrong with the arguments.
         {{"geometry", "--dpi", "2", "--help"}, 0, "usage: tirel-tool geometry"},
         {{"cashier-query", "--help"}, 0, "usage: tirel-tool cashier-query QUERY"},
@@ -46,7 +53,12 @@ TEST(ToolCommands, HelpVersionAndUsageErrors) {
         {{"help", "bogus"}, 2, "unknown subcommand bogus"},
         {{"help", "md5", "seal"}, 2, "help takes at most one SUBCOMMAND"},
         {{"--bogus"}, 2, "unknown option --bogus"},
-        {{"--version", "x"}, 2, "--version takes no arguments"},
+        {{"--version", "x"}, 2, "version takes no arguments"},
+        {{"--version", "--bogus"}, 2, "version: unknown option --bogus"},
+        // Unknown options are errors for every subcommand, also those that take only texts.
+        {{"md5", "--bogus"}, 2, "md5: unknown option --bogus"},
+        {{"js-command", "-x"}, 2, "js-command: unknown option -x"},
+        {{"cashier-query", "--x=1"}, 2, "cashier-query: unknown option --x=1"},
         {{"seal", "--public-key", "K", "--bogus"}, 2, "seal: unknown option --bogus"},
         {{"seal", "--public-key"}, 2, "seal: --public-key needs a value"},
         {{"open", "--des-key", "k", "--des-key", "k"}, 2, "open: --des-key given twice"},
@@ -73,8 +85,8 @@ TEST(ToolCommands, HelpVersionAndUsageErrors) {
 TEST(ToolCommands, OverviewListsEverySubcommandAndEachHasHelp) {
     const CommandResult overview = runTool({"help"});
     ASSERT_EQ(overview.exitCode, 0);
-    for (const char* name : {"autologin-reply", "cashier-query", "command", "geometry", "js-command", "md5", "open",
-                             "parse-order", "reply-url", "seal", "sign", "urlencode", "user-agent"}) {
+    for (const char* name : {"autologin-reply", "cashier-query", "command", "geometry", "help", "js-command", "md5",
+                             "open", "parse-order", "reply-url", "seal", "sign", "urlencode", "user-agent", "version"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(overview.out.find(std::string("\n  ") + name + " "), std::string::npos);
         const CommandResult help = runTool({name, "--help"});
