@@ -30,7 +30,7 @@ Platform::Services MemoryPlatform::services(std::shared_ptr<ManualRunLoop> runLo
     s.reachability = std::make_shared<MemoryReachability>();
     s.networkInterfaces = std::make_shared<MemoryNetworkInterfaces>();
     s.notificationCenter = std::make_shared<NotificationCenter>();
-    s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter);
+    s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter, s.log);
     s.pasteboard = std::make_shared<Pasteboard>();
     s.workQueue = std::make_shared<InlineWorkQueue>();
     s.httpClient = httpClient ? std::move(httpClient) : std::make_shared<NullHttpClient>(*runLoop);

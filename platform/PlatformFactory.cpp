@@ -1,5 +1,8 @@
 #include <tirel/platform/PlatformFactory.h>
 
+#include <string>
+#include <vector>
+
 #include <tirel/platform/MemoryPlatform.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/ManualRunLoop.h>
@@ -13,6 +16,7 @@
 #include "platform/curl/CurlHttpClient.h"
 #include "platform/foundation/FileBundle.h"
 #include "platform/headless/HeadlessWebView.h"
+#include "platform/net/LoggingHttpClient.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxReachability.h"
@@ -30,27 +34,41 @@ std::shared_ptr<WebView> makeHeadlessWebView() { return std::make_shared<Headles
 
 Platform::Services PlatformFactory::inMemory(std::shared_ptr<ManualRunLoop> runLoop) {
     if (!runLoop) runLoop = std::make_shared<ManualRunLoop>();
-    auto s = MemoryPlatform::services(runLoop, std::make_shared<CurlHttpClient>(*runLoop));
+    auto s = MemoryPlatform::services(runLoop);
+    s.httpClient = std::make_shared<LoggingHttpClient>(std::make_shared<CurlHttpClient>(*runLoop), s.log);
     s.makeWebView = makeHeadlessWebView;
     return s;
 }
 
 Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& dataDir,
                                                  const std::filesystem::path& bundleDir,
-                                                 std::shared_ptr<RunLoop> runLoop) {
+                                                 std::shared_ptr<RunLoop> runLoop, std::string* storeProblem) {
     Platform::Services s;
     s.runLoop = runLoop;
     s.log = std::make_shared<Log>();
-    if (auto problem = OwnerOnlyFiles::ensureFolder(dataDir)) s.log->write("data folder: " + *problem);
-    s.userDefaults = std::make_shared<SqliteUserDefaults>(dataDir / "defaults.sqlite", s.log);
-    s.keychain = std::make_shared<SqliteKeychain>(dataDir / "keychain.sqlite", s.log);
+    std::vector<std::string> problems;
+    if (auto problem = OwnerOnlyFiles::ensureFolder(dataDir)) {
+        problems.push_back("data folder: " + *problem);
+        s.log->warning(problems.back() + "; the stores keep their values in memory only");
+    }
+    auto userDefaults = std::make_shared<SqliteUserDefaults>(dataDir / "defaults.sqlite", s.log);
+    auto keychain = std::make_shared<SqliteKeychain>(dataDir / "keychain.sqlite", s.log);
+    // The stores have logged why; the caller gets it in one text.
+    if (!userDefaults->isPersistent()) problems.push_back("the user defaults cannot be kept in " + dataDir.string());
+    if (!keychain->isOpen()) problems.push_back("the keychain cannot be kept in " + dataDir.string());
+    if (storeProblem) {
+        storeProblem->clear();
+        for (const auto& problem : problems) *storeProblem += (storeProblem->empty() ? "" : "; ") + problem;
+    }
+    s.userDefaults = std::move(userDefaults);
+    s.keychain = std::move(keychain);
     s.bundle = std::make_shared<FileBundle>(bundleDir, s.log);
     s.device = std::make_shared<Device>(Device::hostDefaults());
     s.reachability = std::make_shared<ReachabilityMonitor>(std::make_shared<LinuxReachability>());
     s.networkInterfaces = std::make_shared<LinuxNetworkInterfaces>();
     s.notificationCenter = std::make_shared<NotificationCenter>();
-    s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter);
-    s.httpClient = std::make_shared<CurlHttpClient>(*runLoop);
+    s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter, s.log);
+    s.httpClient = std::make_shared<LoggingHttpClient>(std::make_shared<CurlHttpClient>(*runLoop), s.log);
     s.pasteboard = std::make_shared<Pasteboard>();
     s.workQueue = std::make_shared<ThreadWorkQueue>(*runLoop);
     // Off the run loop from the start, so that the first picture of the screen (the wallet

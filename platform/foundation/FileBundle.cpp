@@ -44,20 +44,20 @@ void FileBundle::loadInfo(Log& log) {
     const auto path = folder_ / kInfoFile;
     auto bytes = readFile(path);
     if (!bytes) {
-        log.write("bundle: no readable " + path.string() + "; the bundle has no information keys");
+        log.warning("bundle: no readable " + path.string() + "; the bundle has no information keys");
         return;
     }
     auto info = Json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                             Json::TopLevel::ContainerOnly);
     if (!info || !info->isDict()) {
-        log.write("bundle: " + path.string() + " is not a JSON object; the bundle has no information keys");
+        log.warning("bundle: " + path.string() + " is not a JSON object; the bundle has no information keys");
         return;
     }
     for (const auto& [key, value] : *info->dict()) {
         if (const auto* text = value.text())
             info_[key] = *text;
         else
-            log.write("bundle: information key " + key + " in " + path.string() + " is not a text; ignored");
+            log.warning("bundle: information key " + key + " in " + path.string() + " is not a text; ignored");
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/Log.h>
+#include "platform/foundation/LogAddress.h"
 #include "platform/foundation/Url.h"
 
 namespace tirel::platform {
@@ -16,9 +18,10 @@ std::string lower(std::string text) {
 }
 }  // namespace
 
-Application::Application(RunLoop& runLoop, NotificationCenter& notifications)
+Application::Application(RunLoop& runLoop, NotificationCenter& notifications, std::shared_ptr<Log> log)
     : runLoop_(runLoop),
       notifications_(notifications),
+      log_(log ? std::move(log) : std::make_shared<Log>()),
       mainScreen_(std::make_shared<Screen>()) {}
 
 Application::~Application() = default;
@@ -69,12 +72,17 @@ bool Application::canOpenURL(const std::string& url) const {
 }
 
 bool Application::openURL(const std::string& url) {
-    if (!canOpenURL(url)) return false;
+    if (!canOpenURL(url)) {
+        log_->warning("application: no app opens " + LogAddress::of(url) + "; nothing opened");
+        return false;
+    }
     opened_.push_back(url);
+    log_->debug("application: opening " + LogAddress::of(url));
     std::string scheme = schemeOf(url);
     URLHandler target;
     if (scheme == "http" || scheme == "https") {
         target = systemOpener_;
+        if (!target) log_->debug("application: " + LogAddress::of(url) + " recorded only: no system opener is set");
     } else if (std::find(ownSchemes_.begin(), ownSchemes_.end(), scheme) != ownSchemes_.end()) {
         target = [this](const std::string& u) { deliverOpenedURL(u); };
     } else {
@@ -89,7 +97,13 @@ bool Application::openURL(const std::string& url) {
 }
 
 void Application::deliverOpenedURL(const std::string& url) {
-    if (openedHandler_) openedHandler_(url);
+    if (!openedHandler_) {
+        log_->warning("application: opened with " + LogAddress::of(url) +
+                      ", but the host set no opened-URL handler; the address is dropped");
+        return;
+    }
+    log_->debug("application: opened with " + LogAddress::of(url));
+    openedHandler_(url);
 }
 
 void Application::showAlert(std::shared_ptr<AlertView> alert) {

@@ -25,9 +25,12 @@ void installFreshPlatform() {
     s.lines = std::make_shared<std::vector<std::string>>();
     auto services = platform::PlatformFactory::inMemory(s.loop);
     auto lines = s.lines;
-    // TIREL_TEST_LOG_TO_STDERR also writes every line out, for the secrets check to search.
+    // TIREL_TEST_LOG_TO_STDERR also writes every line out, debug lines included, for the secrets
+    // check to search.
     const bool echo = getenv("TIREL_TEST_LOG_TO_STDERR") != nullptr;
-    services.log = std::make_shared<platform::Log>([lines, echo](std::string_view line) {
+    if (echo) services.log->setLevel(platform::Log::Level::Debug);
+    // The platform's own log, whose users (the application) hold it already, writes here.
+    services.log->setSink([lines, echo](std::string_view line) {
         lines->emplace_back(line);
         if (echo) std::fprintf(stderr, "[log] %.*s\n", int(line.size()), line.data());
     });

@@ -55,8 +55,10 @@ protected:
     fs::path top_;
     fs::path root_;
     std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<Log> log_ =
-        std::make_shared<Log>([lines = lines_](std::string_view line) { lines->emplace_back(line); });
+    // "level: message"
+    std::shared_ptr<Log> log_ = std::make_shared<Log>([lines = lines_](const Log::Entry& entry) {
+        lines->push_back(std::string(Log::nameOf(entry.level)) + ": " + entry.message);
+    });
 };
 
 TEST_F(FileBundleTest, ReadsTextInformationKeysAndSkipsOthers) {
@@ -94,6 +96,7 @@ TEST_F(FileBundleTest, AMissingOrBrokenInfoFileGivesNoKeys) {
         if (info) writeFile(root_ / "Info.json", *info);
         auto bundle = open();
         EXPECT_FALSE(bundle->infoString("CFBundleIdentifier").has_value());
+        EXPECT_TRUE(logged("warning: bundle: ")) << "a warning, not a note";
         EXPECT_TRUE(logged("Info.json"));
     }
 }

@@ -15,6 +15,7 @@ class RunLoop;
 class NotificationCenter;
 class Window;
 class AlertView;
+class Log;
 
 // The application object: its windows (back to front), the status bar (orientation, hidden,
 // style), the main screen, and URL opening. Other apps are URL handlers registered by scheme
@@ -22,7 +23,9 @@ class AlertView;
 // handler does runs on a later run-loop task, as an app switch would. http and https go to a
 // replaceable system opener that by default only records the address. A URL whose scheme is
 // one of the host's own (setOwnSchemes) reopens this app: it reaches the host's opened-URL
-// handler on a later task. Run-loop thread only.
+// handler on a later task. An address nothing takes (no app for its scheme, or none of the
+// host's own with no opened-URL handler set) is dropped with a warning in the log, never in
+// silence. Run-loop thread only.
 class Application {
 public:
     static constexpr const char* kDidChangeStatusBarOrientationNotification =
@@ -30,7 +33,8 @@ public:
 
     using URLHandler = std::function<void(const std::string& url)>;
 
-    Application(RunLoop& runLoop, NotificationCenter& notifications);
+    // `log` gets the warnings about dropped addresses (shared; nullptr: standard error).
+    Application(RunLoop& runLoop, NotificationCenter& notifications, std::shared_ptr<Log> log = nullptr);
     ~Application();
 
     // Windows in the application's window list, back to front.
@@ -83,6 +87,7 @@ private:
 
     RunLoop& runLoop_;
     NotificationCenter& notifications_;
+    std::shared_ptr<Log> log_;
     std::shared_ptr<Screen> mainScreen_;
     std::vector<std::shared_ptr<Window>> windows_;
     int orientation_ = 1;
