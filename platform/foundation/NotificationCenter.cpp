@@ -29,13 +29,16 @@ void NotificationCenter::removeObserver(const void* observer) {
 }
 
 void NotificationCenter::post(const std::string& name, const Value& object, const void* sender) {
+    post(Notification{name, object, sender, std::nullopt});
+}
+
+void NotificationCenter::post(const Notification& note) {
     // Snapshot, so that handlers may change the registrations while we deliver.
     std::vector<std::pair<std::shared_ptr<Observer>, Lifetime::Guard>> targets;
     for (const auto& r : registrations_) {
-        if (r.name == name && (r.sender == nullptr || r.sender == sender))
+        if (r.name == note.name && (r.sender == nullptr || r.sender == note.sender))
             targets.emplace_back(r.target, r.target->registered.guard());
     }
-    Notification note{name, object, sender};
     for (auto& [target, registered] : targets) {
         if (registered.alive()) target->handler(note);
     }

@@ -12,6 +12,7 @@
 #include "sdk/class/WebViewGeometry.h"
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/foundation/Log.h>
+#include "platform/foundation/LogAddress.h"
 #include "platform/foundation/Percent.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/UserDefaults.h>
@@ -199,6 +200,7 @@ void TirelSDKMgr::openUrl(const std::shared_ptr<platform::ViewController>& paren
         platform_.get().log().write("openUrl: no parent view controller; no page shown");
         return;
     }
+    platform_.get().log().debug("page: presenting " + platform::LogAddress::of(address));
     auto controller = std::make_shared<TirelViewController>(*this);
     controller->setView(webViewWidth_, webViewHeight_, screenWidth_, screenHeight_);
     auto view = controller->view();
@@ -219,6 +221,7 @@ void TirelSDKMgr::openJSbyContent(const std::shared_ptr<platform::ViewController
             return;
         }
     }
+    platform_.get().log().debug("openJSbyContent: no SDK page is open on the view controller; the message is not shown");
 }
 
 void TirelSDKMgr::handOverZobrelOrder(const std::string& order, const std::shared_ptr<TirelViewController>& controller) {
@@ -226,6 +229,7 @@ void TirelSDKMgr::handOverZobrelOrder(const std::string& order, const std::share
         platform_.get().log().write("zobrel: no payment service is connected; the order is dropped");
         return;
     }
+    platform_.get().log().debug("zobrel: the page's order goes to the zobrel handler");
     // A copy: the handler may replace itself.
     const ZobrelHandler handler = zobrelHandler_;
     handler(order, controller);

@@ -13,6 +13,7 @@
 #include <tirel/platform/foundation/Error.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
+#include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/Platform.h>
 #include "platform/foundation/Url.h"
 #include <tirel/platform/foundation/UserDefaults.h>
@@ -95,7 +96,9 @@ void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
     setCredentials(appId, appKey, std::move(code));
 
     const std::string params = makeParams(entries, "");
-    if (recordLoginCall() && autoLogin(params)) return;
+    const bool due = recordLoginCall();
+    host.log().debug(std::string("login: openLogin; the saved account's automatic login is ") + (due ? "due" : "not due"));
+    if (due && autoLogin(params)) return;
     // The page's address cannot carry a space, a "%" or characters outside ASCII as typed: it
     // carries the user name and the password escaped, as the role name, and the signature
     // covers them as typed. The automatic login's request escapes its whole address instead.
@@ -155,7 +158,9 @@ bool TirelSDKMgr::autoLogin(const std::string& params) {
     defaults.setObject(kAutoLoginKey, platform::Value(values.autoLogin));
     if (!defaults.synchronize()) diagnose(platform_.get(), "automatic login: the session could not be saved");
 
-    host.notificationCenter().post(tirelLoginNotification, platform::Value(std::string()));
+    host.log().debug("automatic login: logged in as " + values.openId + " without a page; posting TirelLogin");
+    host.notificationCenter().post(platform::Notification{tirelLoginNotification, platform::Value(std::string()), nullptr,
+                                                          std::string()});
     return true;
 }
 
@@ -216,6 +221,11 @@ void TirelSDKMgr::openSessionPage(const std::string& pageAddress, const std::vec
 // ---- Event log ----
 
 void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t data, const std::string& remark) {
+    log(server, key, data, remark, nullptr);
+}
+
+void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t data, const std::string& remark,
+                      LogCompletion completion) {
     const SavedSession session = SavedSession::read();
     std::vector<std::string> entries{entry("open_id", session.openId()),
                                      entry("login_key", session.loginKey()),
@@ -226,16 +236,27 @@ void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t
     const std::string address = OperatorEndpoints::eventLogAddress(server_url(), makeParams(entries, ""));
     if (!platform::Url::parse(address)) {
         diagnose(platform_.get(), "event log: the report's values do not make a valid address; the report is not sent");
+        if (completion) platform_.get().runLoop().post([completion = std::move(completion)] { completion(LogResult{}); });
         return;
     }
+    platform_.get().log().debug("event log: sending the report of " + key + " for server " + server);
 
     platform::HttpRequest request;
     request.method = "POST";
     request.url = address;
     request.body = std::string(OperatorEndpoints::kEventLogBody);
     request.timeout = Settings::shared().eventLogTimeout;
-    // The answer, its status and any error are of no interest: a lost report stays lost.
-    platform_.get().httpClient().send(std::move(request), [](const platform::HttpOutcome&) {});
+    // The answer, its status and any error are of no interest to the SDK: a lost report stays
+    // lost; the game may learn what became of it.
+    platform_.get().httpClient().send(std::move(request), [completion = std::move(completion)](
+                                                              const platform::HttpOutcome& outcome) {
+        if (!completion) return;
+        LogResult result;
+        result.sent = true;
+        if (outcome.response) result.status = outcome.response->status;
+        result.error = outcome.error;
+        completion(result);
+    });
 }
 
 }  // namespace tirel

@@ -6,9 +6,12 @@
 
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
+#include <tirel/sdk/pay/PayResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/Log.h>
+#include "platform/foundation/LogAddress.h"
 #include "platform/foundation/Url.h"
 #include <tirel/platform/foundation/Value.h>
 
@@ -24,21 +27,46 @@ std::string memoOf(const platform::Value& result) { return result["memo"].textVa
 
 }  // namespace
 
-TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler() {
-    return [](const std::string& order, const std::shared_ptr<TirelViewController>& controller) {
-        const auto scheme = platform::Platform::current().bundle().infoString("CFBundleIdentifier");
-        ZobrelSDK::defaultService().payOrder(order, scheme, [controller](const platform::Value& result) {
+TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler() { return walletPaymentHandler(nullptr); }
+
+TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler(PayResultHandler observer) {
+    return [observer = std::move(observer)](const std::string& order,
+                                            const std::shared_ptr<TirelViewController>& controller) {
+        platform::Platform& host = platform::Platform::current();
+        const auto scheme = host.bundle().infoString("CFBundleIdentifier");
+        host.log().debug("pay page: the order goes to the payment facade; the wallet app is to reopen " +
+                         scheme.value_or("(no bundle identifier)"));
+        ZobrelSDK::defaultService().payOrder(order, scheme, [controller, observer](const platform::Value& result) {
             if (controller) controller->loadWebPageWithJs(TirelViewController::successScript(memoOf(result)));
+            if (observer) observer(PayResult(result));
         });
     };
 }
 
+TirelSDKMgr::PayResultHandler TirelSDKMgr::observerOf(std::shared_ptr<PayResultHandler> slot) {
+    return [slot = std::move(slot)](const PayResult& result) {
+        // A copy: the handler may replace itself.
+        if (const PayResultHandler handler = *slot) handler(result);
+    };
+}
+
+void TirelSDKMgr::setPayResultHandler(PayResultHandler handler) { *payResultHandler_ = std::move(handler); }
+
 void TirelSDKMgr::checkZorbel(const std::string& url, const std::shared_ptr<platform::ViewController>& parent) {
     const auto parsed = platform::Url::parse(url);
-    if (!parsed || !parsed->host()) return;
-    const std::string& host = *parsed->host();
+    const std::string host = parsed && parsed->host() ? *parsed->host() : std::string();
+    platform_.get().log().debug("checkZorbel: " + platform::LogAddress::of(url) +
+                                (host == kPaymentReplyHost ? ": a payment reply"
+                                 : host == kAuthReplyHost  ? ": an authorisation reply"
+                                                           : ": no reply of the payment service; ignored"));
     auto standby = [this, parent](const platform::Value& result) { openJSbyContent(parent, memoOf(result)); };
-    if (host == kPaymentReplyHost) ZobrelSDK::defaultService().processOrderWithPaymentResult(url, standby);
+    if (host == kPaymentReplyHost) {
+        ZobrelSDK::defaultService().processOrderWithPaymentResult(
+            url, [standby, observer = observerOf(payResultHandler_)](const platform::Value& result) {
+                standby(result);
+                observer(PayResult(result));
+            });
+    }
     if (host == kAuthReplyHost) ZobrelSDK::defaultService().processAuthResult(url, standby);
 }
 

@@ -49,12 +49,20 @@ constexpr std::string_view kSuccessScriptHead = "(function(){Core.Data.success_m
 constexpr std::string_view kSuccessScriptTail = "';window.location.hash='#pay_result&force';})()";
 
 void log(const std::string& message) { Platform::current().log().write("TirelViewController: " + message); }
+void debug(const std::string& message) { Platform::current().log().debug("TirelViewController: " + message); }
 
 // What a diagnostic may show of who started a navigation: scheme and host, never a path,
 // query or fragment (a page's address carries its signed list).
 std::string describeInitiator(const std::optional<std::string>& initiator) {
     if (!initiator) return "a document the web view does not name";
     const auto origin = platform::WebOrigin::of(*initiator);
+    return origin ? "a document of " + origin->describe() : "a document without a host";
+}
+
+// The same for a document the web view shows or loads.
+std::string describeDocument(const std::optional<std::string>& document) {
+    if (!document) return "no document";
+    const auto origin = platform::WebOrigin::of(*document);
     return origin ? "a document of " + origin->describe() : "a document without a host";
 }
 
@@ -129,7 +137,8 @@ void TirelViewController::loadWebPageWithJs(const std::string& script) {
 }
 
 void TirelViewController::postNotification(const std::string& name, const std::string& object) {
-    Platform::current().notificationCenter().post(name, platform::Value(object));
+    Platform::current().notificationCenter().post(
+        platform::Notification{name, platform::Value(object), nullptr, platform::Percent::decodeUtf8(object)});
 }
 
 void TirelViewController::receiveIap(const platform::Notification& notification) {
@@ -180,6 +189,7 @@ bool TirelViewController::isOperatorSource(const platform::WebView& webView, con
 void TirelViewController::perform(const SdkCommand& command) {
     // The parent may hold the last reference; closing must not end this object mid-way.
     auto keepAlive = weak_from_this().lock();
+    debug("the page sent the command \"" + command.name() + "\"" + (command.closesPage() ? "; the page closes" : ""));
     switch (command.kind()) {
         case SdkCommand::Kind::login:
             performLogin(command);
@@ -285,7 +295,8 @@ void TirelViewController::performOpen(const SdkCommand& command) {
     if (!Platform::current().application().openURL(*address)) log("no application opens the open command's address");
 }
 
-void TirelViewController::webViewDidStartLoad(platform::WebView& /*webView*/) {
+void TirelViewController::webViewDidStartLoad(platform::WebView& webView) {
+    debug("loading " + describeDocument(webView.request() ? std::optional(webView.request()->url) : std::nullopt));
     removeSpinner();
     auto spinner = platform::ActivityIndicatorView::create(platform::ActivityIndicatorView::Style::white);
     spinner->setFrame(platform::Rect(0, 0, kSpinnerSize, kSpinnerSize));
@@ -296,6 +307,7 @@ void TirelViewController::webViewDidStartLoad(platform::WebView& /*webView*/) {
 }
 
 void TirelViewController::webViewDidFinishLoad(platform::WebView& webView) {
+    debug("loaded " + describeDocument(webView.documentUrl()) + (webView.isHidden() ? "; the page is shown" : ""));
     // The page becomes visible once its first load has finished.
     if (webView.isHidden()) webView.setHidden(false);
     removeSpinner();

@@ -80,6 +80,7 @@ void ZobProcessor::processAuthInfo(const ZobAuthInfo& info, RouteBlock callback)
 }
 
 void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates) {
+    platform::Platform::current().log().debug("ZobProcessor: asking the gateway, key update " + std::to_string(keyUpdates));
     setRouteBlock(callback);
     const Value document =
         Value::dict({{"data", requestInfoWithParams(Value::dict({{"external_info", externalInfo}}))}});
@@ -111,6 +112,8 @@ void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uin
 }
 
 void ZobProcessor::answer(const Value& routing) const {
+    platform::Platform::current().log().debug(
+        "ZobProcessor: routing " + platform::Json::write(routing["command"].isNothing() ? routing["error"] : routing["command"]));
     // A copy: the callback may start a new call, which replaces routeBlock_ while it runs.
     if (RouteBlock block = routeBlock_) block(routing);
 }

@@ -34,6 +34,7 @@ using platform::Value;
 namespace {
 
 void log(Platform& platform, const std::string& line) { platform.log().write("ZobRoute: " + line); }
+void debug(Platform& platform, const std::string& line) { platform.log().debug("ZobRoute: " + line); }
 
 // Where the view starts and how it is turned, so that it enters from the user's right-hand
 // edge. Before system version 8 the window's coordinates stay in portrait, hence the rows per
@@ -98,6 +99,7 @@ void ZobRoute::callWithInfo(std::optional<std::string> info, std::optional<std::
     infoStr_ = std::move(info);
     schemeStr_ = std::move(scheme);
     resultBlock_ = std::move(result);
+    debug(platform_.get(), "the way of code " + std::to_string(config));
     switch (config) {
         case kRouteWapCashier:
             callWithWapUrl(externInfo["url"].textValue().value_or(""), externInfo["params"].textValue());
@@ -132,6 +134,7 @@ void ZobRoute::callWithNativeScheme(const std::string& scheme) {
 
 void ZobRoute::openOrOfferDownload(const std::string& scheme, const std::string& url) {
     platform::Application& application = platform_.get().application();
+    debug(platform_.get(), scheme + (application.canOpenURL(url) ? ": handing over to the app" : ": the app is not installed"));
     if (application.canOpenURL(url)) {
         application.openURL(url);
         return;

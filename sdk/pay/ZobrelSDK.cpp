@@ -10,6 +10,8 @@
 #include "sdk/pay/ReplyDecoder.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/Log.h>
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
@@ -30,6 +32,8 @@ bool isTablet(Platform& platform) {
 }
 
 bool canOpen(Platform& platform, const std::string& url) { return platform.application().canOpenURL(url); }
+
+void debug(Platform& platform, const std::string& line) { platform.log().debug("payment: " + line); }
 
 // The extra information of a web-cashier answer: its "url" and its "params" (the empty text
 // when it has none). Nothing when the answer carries no page address.
@@ -92,11 +96,13 @@ std::string ZobrelSDK::withBizContext(const std::string& text) const {
 void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::optional<std::string>& scheme,
                          CompletionBlock callback) {
     if (!order || order->empty()) {
+        debug(platform_.get(), "payOrder without an order; refused at once");
         if (callback) callback(PaymentResult::orderMissing());
         return;
     }
     std::string full = withBizContext(*order);
     if (executingOrderStr_ == full) {
+        debug(platform_.get(), "payOrder with the order that is pending; refused at once");
         if (callback) callback(PaymentResult::orderRepeated());
         return;
     }
@@ -109,6 +115,7 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
     // The probe of the wallet app comes last, and only when the other two tests pass.
     const bool direct = !isTablet(platform_.get()) && !contains(*executingOrderStr_, kExpressGatewayPair) &&
                         canOpen(platform_.get(), kWalletProbe);
+    debug(platform_.get(), std::string("order accepted; ") + (direct ? "straight to the wallet app" : "asking the gateway"));
     if (direct) {
         handOverToWallet(executingOrderStr_);
         return;
@@ -129,6 +136,8 @@ void ZobrelSDK::handOverToWallet(std::optional<std::string> info) {
 }
 
 void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::string>& info) {
+    debug(platform_.get(), "the gateway's answer: " +
+                               platform::Json::write(answer["command"].isNothing() ? answer["error"] : answer["command"]));
     if (const platform::Error* error = answer["error"].error()) {
         callbackWithResult(PaymentResult::gatewayError(*error));
         return;
@@ -178,6 +187,7 @@ void ZobrelSDK::processOrderWithPaymentResult(const std::string& url, Completion
 
 void ZobrelSDK::processResultUrl(const std::string& url, CompletionBlock callback) {
     if (!ReplyDecoder::isReplyUrl(url)) return;
+    debug(platform_.get(), std::string("a reply URL, for the ") + (completionBlock_ ? "pending callback" : "standby callback"));
     // A pending callback (the app was not restarted since the order) takes precedence.
     if (!completionBlock_) completionBlock_ = std::move(callback);
     callbackWithResult(ReplyDecoder::resultOfReply(url));
@@ -190,6 +200,8 @@ Value ZobrelSDK::dictionaryFromRegular(const std::string& text, const std::strin
 void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) {
     completionBlock_ = std::move(callback);
     ++pendingFlow_;
+    debug(platform_.get(), std::string("authorisation through the ") +
+                               (canOpen(platform_.get(), ZobRoute::kPortalEntry) ? "wallet's portal" : "gateway"));
     if (canOpen(platform_.get(), ZobRoute::kPortalEntry)) {
         route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery());
         return;
@@ -259,6 +271,8 @@ void ZobrelSDK::setUrl(const std::string& url) { QZNetwork::defaultClient().setU
 void ZobrelSDK::callbackWithResult(const Value& result) {
     // Taken out first: the callback may start a new payment, which must stay pending.
     CompletionBlock block = std::move(completionBlock_);
+    debug(platform_.get(), "result " + result["resultStatus"].textValue().value_or("without status") +
+                               (block ? " delivered" : "; no callback waits for it"));
     cleanData();
     if (block) block(result);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,34 @@ TEST_F(EventLog, WithoutASavedSessionTheEntriesCarryTheMissingValue) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].entries.at("open_id"), "(null)");
     EXPECT_EQ(events[0].entries.at("login_key"), "(null)");
+}
+
+TEST_F(EventLog, TheCompletionTellsWhatBecameOfTheReport) {
+    saveSession();
+    using LogResult = tirel::TirelSDKMgr::LogResult;
+    std::vector<LogResult> results;
+    auto keep = [&results](const LogResult& result) { results.push_back(result); };
+    game.manager.log("s1", "lvl", 12, "up", keep);
+    // Not sent at all; the completion still comes later, never inside the call.
+    game.manager.log("s1", "lvl", 12, "level up", keep);
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(manualLoop().waitFor([&] { return results.size() == 2; }));
+    const auto sent = std::find_if(results.begin(), results.end(), [](const LogResult& r) { return r.sent; });
+    const auto refused = std::find_if(results.begin(), results.end(), [](const LogResult& r) { return !r.sent; });
+    ASSERT_NE(sent, results.end());
+    ASSERT_NE(refused, results.end());
+    EXPECT_EQ(sent->status, std::optional<int>(200));
+    EXPECT_FALSE(sent->error);
+    EXPECT_FALSE(refused->status);
+
+    // A server that cannot be reached: an error and no status.
+    game.manager.setServer_url("http://127.0.0.1:1");
+    results.clear();
+    game.manager.log("s1", "lvl", 12, "up", keep);
+    ASSERT_TRUE(manualLoop().waitFor([&] { return !results.empty(); }));
+    EXPECT_TRUE(results[0].sent);
+    EXPECT_FALSE(results[0].status);
+    EXPECT_TRUE(results[0].error);
 }
 
 TEST_F(EventLog, RequestIsAPostWithATenSecondTimeOut) {

@@ -14,10 +14,12 @@
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
 #include <tirel/sdk/gateway/QZNetwork.h>
+#include <tirel/sdk/pay/PayResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/MemoryBundle.h"
 #include "platform/foundation/Percent.h"
 #include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>
@@ -199,6 +201,79 @@ TEST_F(PayFlow, AfterARestartTheReplyReachesThePageThroughTheStandbyCallback) {
     ASSERT_TRUE(waitForScripts(*after, 1));
     EXPECT_EQ(scriptsOf(*after), shown({"支付成功（重启后）"}));
     EXPECT_TRUE(scriptsOf(*before).empty());
+}
+
+TEST_F(PayFlow, TheGameReceivesEachResultTypedBesideThePage) {
+    std::vector<tirel::PayResult> received;
+    manager.setPayResultHandler([&received](const tirel::PayResult& result) { received.push_back(result); });
+
+    auto page = openPayPage();
+    EXPECT_FALSE(tirel::testing::webViewOf(*page)->navigate("sdk://zobrel??"));
+    pay(*page, server.orderFor("6"));
+    ASSERT_TRUE(waitForScripts(*page, 2));
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].status(), tirel::PayStatus::Failed);
+    EXPECT_EQ(received[0].memo(), "订单缺失");
+    EXPECT_EQ(received[1].status(), tirel::PayStatus::Reported);
+    EXPECT_EQ(received[1].statusCode(), "9000");
+    EXPECT_EQ(received[1].memo(), "支付成功");
+    EXPECT_FALSE(received[1].result().empty()) << "the wallet reports the order it paid";
+
+    // After a restart the reply comes through the standby callback, once.
+    wallet->setReply({"6001", "用户中途取消", "", WalletApp::ReplyForm::Json});
+    wallet->setHoldReplies(true);
+    pay(*page, server.orderFor("6"));
+    manualLoop().runUntilIdle();
+    ZobrelSDK::defaultService().cleanData();
+    openGame();
+    auto after = openPayPage();
+    EXPECT_EQ(wallet->sendHeldReplies(), 1u);
+    ASSERT_TRUE(waitForScripts(*after, 1));
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].status(), tirel::PayStatus::UserQuit);
+    EXPECT_EQ(received[2].memo(), "用户中途取消");
+
+    // The facade gives the same value to a game that pays through it.
+    std::optional<tirel::PayResult> direct;
+    ZobrelSDK::defaultService().payOrder(std::nullopt, kBundleId, [&direct](const tirel::PayResult& r) { direct = r; });
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->statusCode(), "4000");
+}
+
+TEST_F(PayFlow, AtDebugLevelTheLogTellsEachStepOfTheWalletPayment) {
+    currentPlatform().log().setLevel(tirel::platform::Log::Level::Debug);
+    auto page = openPayPage();
+    const std::string order = server.orderFor("6");
+    pay(*page, order);
+    ASSERT_TRUE(waitForScripts(*page, 1));
+
+    const std::vector<std::string> steps = {
+        "page: presenting http://127.0.0.1:",
+        "http: GET http://127.0.0.1:",
+        "TirelViewController: loaded a document of",
+        "TirelViewController: the page sent the command \"zobrel\"",
+        "pay page: the order goes to the payment facade; the wallet app is to reopen com.tirel.game",
+        "payment: order accepted; straight to the wallet app",
+        "ZobRoute: the way of code 0",
+        "ZobRoute: zobrel: handing over to the app",
+        "application: opening zobrel://zobrelclient/?…",
+        "application: opened with com.tirel.game://fendix/?…",
+        "checkZorbel: com.tirel.game://fendix/?…: a payment reply",
+        "payment: a reply URL, for the pending callback",
+        "payment: result 9000 delivered",
+    };
+    const auto& lines = tirel::testing::logLines();
+    size_t at = 0;
+    for (const auto& step : steps) {
+        while (at < lines.size() && lines[at].find(step) == std::string::npos) ++at;
+        ASSERT_LT(at, lines.size()) << "no line, in order, with: " << step;
+    }
+    // The addresses go without their queries: no signed list, order or reply is written.
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("sign="), std::string::npos) << line;
+        EXPECT_EQ(line.find("out_trade_no"), std::string::npos) << line;
+        EXPECT_EQ(line.find("resultStatus"), std::string::npos) << line;
+    }
 }
 
 TEST_F(PayFlow, TheGatewayRoutesToTheFendixApp) {

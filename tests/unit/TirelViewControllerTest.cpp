@@ -413,6 +413,38 @@ TEST_F(PageTest, EveryClosingCommandNotifiesWhileThePageIsStillOpen) {
     }
 }
 
+TEST_F(PageTest, NotificationsCarryTheirTextUnescapedBesideTheObject) {
+    struct Case {
+        std::string address;
+        const char* name;
+        std::string object;
+        std::optional<std::string> unescaped;
+    };
+    const std::vector<Case> cases = {
+        {"sdk://pay?msg=%E6%94%AF%E4%BB%98%E6%88%90%E5%8A%9F", tirel::tirelPaytNotification,
+         "%E6%94%AF%E4%BB%98%E6%88%90%E5%8A%9F", "支付成功"},
+        {"sdk://center?msg=a%20b+c", tirel::tirelCenterNotification, "a%20b+c", "a b+c"},
+        {"sdk://error?msg=network_error", tirel::tirelErrorNotification, "network_error", "network_error"},
+        // Bytes that are not UTF-8: the object as sent, and no text to read.
+        {"sdk://exit?msg=%FF", tirel::tirelExitNotification, "%FF", std::nullopt},
+        {"sdk://login?open_id=o1", tirel::tirelLoginNotification, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        prepare();
+        std::vector<tirel::platform::Notification> received;
+        Platform::current().notificationCenter().addObserver(
+            &received, c.name, nullptr,
+            [&received](const tirel::platform::Notification& n) { received.push_back(n); });
+        openPage();
+        ASSERT_FALSE(webView_->navigate(c.address));
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].object, tirel::platform::Value(c.object));
+        EXPECT_EQ(received[0].unescapedText, c.unescaped);
+        Platform::current().notificationCenter().removeObserver(&received);
+    }
+}
+
 TEST_F(PageTest, NotificationComesBeforeCloseAndCloseTakesEverythingDown) {
     auto controller = openPage();
     auto root = controller->view();

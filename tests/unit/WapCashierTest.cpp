@@ -575,7 +575,9 @@ TEST(CashierQueryCommand, PrintsTheDictionaryTheCashierHandsOver) {
         {{"end_code=6001&memo=a%20b&result=x+y"}, 0, R"({"end_code":"6001","memo":"a%20b","result":"x+y"})" "\n"},
         {{"a=1&&b&c=x=y&sign=abc=="}, 0, R"({"a":"1"})" "\n"},
         {{"=v&k=&k2=%E4%B8%AD"}, 0, R"({"":"v","k":"","k2":"%E4%B8%AD"})" "\n"},
-        {{"--x=1"}, 0, R"({"--x":"1"})" "\n"},
+        // A query that starts with "-" comes after "--"; before it, it is an unknown option.
+        {{"--", "--x=1"}, 0, R"({"--x":"1"})" "\n"},
+        {{"--x=1"}, 2, ""},
         {{""}, 0, "{}\n"},
         {{}, 2, ""},
         {{"a=1", "b=2"}, 2, ""},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct Notification {
     std::string name;
     Value object;
     const void* sender = nullptr;
+    // The object's text as a person reads it, when the poster gives one: the SDK's notifications
+    // to the game carry their text percent-decoded here ("%E6%94%AF" is "支"), beside the object
+    // as the page sent it; nothing when the text does not decode as UTF-8.
+    std::optional<std::string> unescapedText;
 };
 
 // The default notification centre: observers by name and optional sender; delivery is
@@ -34,6 +39,7 @@ public:
     // Removes every registration of `observer`.
     void removeObserver(const void* observer);
     void post(const std::string& name, const Value& object = Value(), const void* sender = nullptr);
+    void post(const Notification& notification);
 
 private:
     struct Observer {

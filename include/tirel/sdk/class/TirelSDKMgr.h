@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <tirel/platform/PlatformBinding.h>
+#include <tirel/platform/foundation/Error.h>
 
 namespace tirel::platform {
 class Value;
@@ -18,6 +19,7 @@ class ViewController;
 
 namespace tirel {
 
+class PayResult;
 class TirelViewController;
 
 // The one object through which the game uses the game-service SDK. It holds the configuration
@@ -128,6 +130,17 @@ public:
     // and a callback that holds the controller and runs the success script with the result's
     // "memo" (the empty text when it has none) in that same controller.
     static ZobrelHandler walletPaymentHandler();
+    // The same, which then also hands the result to `observer` (when set) as a PayResult.
+    using PayResultHandler = std::function<void(const PayResult& result)>;
+    static ZobrelHandler walletPaymentHandler(PayResultHandler observer);
+
+    // Gives the game each result of the pay page's wallet payments as a PayResult (status
+    // code, memo, result text), after the SDK has shown its memo in the page: the result of
+    // every order the page's zobrel command started (through the zobrel handler this manager
+    // starts with; a handler of the game's own passes it on with walletPaymentHandler(observer)),
+    // and the payment replies checkZorbel delivers to its standby callback. Replaces no handler;
+    // nullptr stops it. Run-loop thread only.
+    void setPayResultHandler(PayResultHandler handler);
 
     // Passes an address that reopened the game to the payment facade; the game may pass every
     // address it is opened with. Host exactly "fendix": the payment reply
@@ -191,6 +204,17 @@ public:
     // ignored and nothing is retried. A report whose values make the address invalid (a space
     // in the remark) is not sent; a diagnostic says so. Run-loop thread only.
     void log(const std::string& server, const std::string& key, int64_t data, const std::string& remark);
+    // What became of an event report.
+    struct LogResult {
+        bool sent = false;                     // false: the values make no valid address
+        std::optional<int> status;             // the server's HTTP status, when it answered
+        std::optional<platform::Error> error;  // the transport's error, when it did not
+    };
+    using LogCompletion = std::function<void(const LogResult& result)>;
+    // The same, then `completion` on a later run-loop task with what became of the report (the
+    // answer is still not looked into, and nothing is retried).
+    void log(const std::string& server, const std::string& key, int64_t data, const std::string& remark,
+             LogCompletion completion);
 
 private:
     // Model and version, resolution in pixels, device identifier, web-view size: "|"-joined.
@@ -205,6 +229,9 @@ private:
     // the saved session followed by `entries` and presents the page on `parent`.
     void openSessionPage(const std::string& pageAddress, const std::vector<std::string>& entries,
                          const std::string& roleName, const std::shared_ptr<platform::ViewController>& parent);
+
+    // Calls the handler in `slot` as it stands when a result comes.
+    static PayResultHandler observerOf(std::shared_ptr<PayResultHandler> slot);
 
     platform::PlatformBinding platform_;
     std::optional<std::string> appId_;
@@ -227,7 +254,9 @@ private:
 
     std::optional<std::string> serverId_;
 
-    ZobrelHandler zobrelHandler_ = walletPaymentHandler();
+    // Shared with the callbacks of payments under way, which may outlive this manager.
+    std::shared_ptr<PayResultHandler> payResultHandler_ = std::make_shared<PayResultHandler>();
+    ZobrelHandler zobrelHandler_ = walletPaymentHandler(observerOf(payResultHandler_));
 };
 
 }  // namespace tirel

@@ -80,7 +80,8 @@ public:
     // Stops any load in progress, then runs the script in the current page; the result is
     // ignored. The wallet hand-off shows a payment's message this way (successScript).
     void loadWebPageWithJs(const std::string& script);
-    // Posts a notification with a text object through the default notification centre, at once.
+    // Posts a notification with a text object through the default notification centre, at once;
+    // the notification's unescapedText is the text percent-decoded.
     void postNotification(const std::string& name, const std::string& object);
 
     // The pages turn with the game.

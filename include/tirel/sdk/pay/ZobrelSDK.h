@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/pay/BizContext.h>
+#include <tirel/sdk/pay/PayResult.h>
 #include <tirel/sdk/pay/ZobRoute.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
@@ -73,6 +75,17 @@ public:
     // gateway is asked and its answer followed (see the source's routing step).
     void payOrder(const std::optional<std::string>& order, const std::optional<std::string>& scheme,
                   CompletionBlock callback);
+    // The same with the result read into a PayResult (status, memo, result text) for `callback`;
+    // PayResult::deliverTo makes such a callback for the facade's other entry points.
+    void payOrder(const std::optional<std::string>& order, const std::optional<std::string>& scheme,
+                  PayResult::Callback callback) {
+        payOrder(order, scheme, PayResult::deliverTo(std::move(callback)));
+    }
+    // Without a callback (nullptr would fit both forms).
+    void payOrder(const std::optional<std::string>& order, const std::optional<std::string>& scheme,
+                  std::nullptr_t) {
+        payOrder(order, scheme, CompletionBlock());
+    }
 
     // A URL that reopened the app with the host "fendix": decoded (processResultUrl) when
     // "zbr_type" holds "pay"; otherwise ignored, and no callback is called.
