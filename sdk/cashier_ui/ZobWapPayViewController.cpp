@@ -215,6 +215,7 @@ void ZobWapPayViewController::quitWithResult(const Value& result, ResultBlock co
     // second outcome for the same payment: it is ignored, and the quit in progress stands.
     if (quitting_) return;
     quitting_ = true;
+    Platform::current().log().debug("web cashier: closes with end code " + result["end_code"].textValue().value_or("(none)"));
     if (!completion) {
         quitWapCashier();
         return;

@@ -244,7 +244,9 @@ void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const st
     std::optional<std::string> text = info;
     if (text) text = withBizContext(*text);
     recordFlow(kFlowAuth);
-
+    debug(platform_.get(), std::string("authorisation v2; ") +
+                               (canOpen(platform_.get(), std::string(kAuthV2Scheme) + "://") ? "straight to the wallet app"
+                                                                                            : "asking the gateway"));
     if (canOpen(platform_.get(), std::string(kAuthV2Scheme) + "://")) {
         handOverToWallet(text);
         return;
