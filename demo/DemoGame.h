@@ -61,7 +61,7 @@ public:
     };
 
     // Starts afresh: the stores of an earlier run in `dataDir` are removed first, as on a new
-    // installation. `bundleDir` holds Info.json and ZobrelSDK.bundle.
+    // installation. `bundleDir` holds Info.json (the SDK brings its own pictures).
     // With `engine`, the SDK's pages show in the real web engine (WebKitWebView, GLib's main
     // context driving the run loop); else in the headless stand-in.
     DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir, bool engine);

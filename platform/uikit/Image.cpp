@@ -34,11 +34,19 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) 
 
 bool validScale(double scale) { return std::isfinite(scale) && scale > 0; }
 
-// Images found by named(), for the bundle they came from (a new bundle starts a new cache).
+// Images found by named(), per bundle they came from (a bundle that is gone takes its images
+// with it).
 struct NamedImageCache {
+    using Images = std::map<std::pair<std::string, int>, Image>;  // by name and preferred scale
     std::mutex mutex;
-    std::weak_ptr<Bundle> bundle;
-    std::map<std::pair<std::string, int>, Image> images;  // by name and preferred scale
+    std::vector<std::pair<std::weak_ptr<Bundle>, Images>> bundles;
+
+    Images& of(const std::shared_ptr<Bundle>& bundle) {
+        std::erase_if(bundles, [](const auto& entry) { return entry.first.expired(); });
+        for (auto& [owner, images] : bundles)
+            if (owner.lock() == bundle) return images;
+        return bundles.emplace_back(bundle, Images()).second;
+    }
 };
 
 NamedImageCache& namedImageCache() {
@@ -77,25 +85,20 @@ std::optional<Image> Image::fromPNG(const std::vector<uint8_t>& png, double scal
     return argb.toImage(scale);
 }
 
-std::optional<Image> Image::named(const std::string& name) {
+std::optional<Image> Image::named(const std::string& name) { return named(name, Platform::current().services().bundle); }
+
+std::optional<Image> Image::named(const std::string& name, const std::shared_ptr<Bundle>& bundle) {
     std::string base = name;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
-    if (base.empty()) return std::nullopt;
-
-    Platform& platform = Platform::current();
-    std::shared_ptr<Bundle> bundle = platform.services().bundle;
-    if (!bundle) return std::nullopt;
-    const double screenScale = platform.application().mainScreen().scale().value_or(1.0);
+    if (base.empty() || !bundle) return std::nullopt;
+    const double screenScale = Platform::current().application().mainScreen().scale().value_or(1.0);
     const int preferred = std::clamp(static_cast<int>(std::lround(validScale(screenScale) ? screenScale : 1.0)), 1, 3);
 
     auto& cache = namedImageCache();
     std::lock_guard lock(cache.mutex);
-    if (cache.bundle.lock() != bundle) {
-        cache.images.clear();
-        cache.bundle = bundle;
-    }
+    auto& images = cache.of(bundle);
     auto key = std::make_pair(base, preferred);
-    if (auto it = cache.images.find(key); it != cache.images.end()) return it->second;
+    if (auto it = images.find(key); it != images.end()) return it->second;
 
     std::vector<int> order{preferred};
     for (int variant : {3, 2, 1}) {
@@ -107,7 +110,7 @@ std::optional<Image> Image::named(const std::string& name) {
         if (!bytes) continue;
         auto image = fromPNG(*bytes, variant);
         if (!image) continue;
-        cache.images.emplace(key, *image);
+        images.emplace(key, *image);
         return image;
     }
     return std::nullopt;

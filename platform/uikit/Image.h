@@ -11,6 +11,8 @@
 
 namespace tirel::platform {
 
+class Bundle;
+
 // An immutable bitmap with a scale (pixels per point), so that its size is in points. A value
 // type: copies share the pixels. PNG in and out. Any thread; named() on the run-loop thread.
 class Image {
@@ -25,6 +27,8 @@ public:
     // scale first, then the others from the largest; the image's scale is the variant's.
     // Found images are cached per bundle. Nothing when no variant exists or decodes.
     static std::optional<Image> named(const std::string& name);
+    // The same from the resources of `bundle` instead of the main bundle's.
+    static std::optional<Image> named(const std::string& name, const std::shared_ptr<Bundle>& bundle);
 
     // The image as PNG bytes (RGB when it is opaque, else RGBA); nothing if encoding fails.
     std::optional<std::vector<uint8_t>> pngData() const;

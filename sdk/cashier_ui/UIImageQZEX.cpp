@@ -1,5 +1,7 @@
 #include "sdk/cashier_ui/UIImageQZEX.h"
 
+#include "sdk/cashier_ui/SdkResources.h"
+
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Renderer.h"
@@ -37,7 +39,10 @@ std::optional<platform::Picture> UIImageQZEX::recordScreenshot() {
 }
 
 std::optional<platform::Image> UIImageQZEX::imageFromBundleWithName(const std::string& name) {
-    return platform::Image::named(std::string(kBundleName) + "/" + name);
+    const std::string path = std::string(kBundleName) + "/" + name;
+    // A picture of the game's own bundle replaces the SDK's.
+    if (auto image = platform::Image::named(path)) return image;
+    return platform::Image::named(path, SdkResources::shared());
 }
 
 }  // namespace tirel

@@ -22,7 +22,8 @@ public:
     // work) when the Picture's image() is asked for, which may be on another thread.
     static std::optional<platform::Picture> recordScreenshot();
     // The main bundle's image "ZobrelSDK.bundle/NAME" through the platform's named-image
-    // lookup (resolution variant and cache included); nothing when no file matches.
+    // lookup (resolution variant and cache included), else the SDK's own picture of that name
+    // (SdkResources); nothing when neither has one.
     static std::optional<platform::Image> imageFromBundleWithName(const std::string& name);
 };
 

@@ -399,10 +399,14 @@ TEST(BundleImages, LookUpTheSdkBundleThroughTheNamedImageLookup) {
     bundle->setResource("shutdown.png", *Image::fromPixels(1, 1, 1, {0xff000000})->pngData());
     useBundle(bundle);
 
+    // The game's own picture replaces the SDK's.
     const auto bar = UIImageQZEX::imageFromBundleWithName("bar");
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->pixelWidth(), 3);
-    EXPECT_FALSE(UIImageQZEX::imageFromBundleWithName("shutdown")) << "only inside ZobrelSDK.bundle";
+    // Without one inside ZobrelSDK.bundle, the SDK's own picture; a file elsewhere does not count.
+    const auto shutdown = UIImageQZEX::imageFromBundleWithName("shutdown");
+    ASSERT_TRUE(shutdown);
+    EXPECT_EQ(shutdown->size(), (Size{22, 22}));
     EXPECT_FALSE(UIImageQZEX::imageFromBundleWithName("nosuch"));
 }
 
@@ -415,6 +419,8 @@ TEST(BundleImages, TheShippedToolbarPicturesDecodeAtTheirPointSizes) {
         {"bar", {32, 44}},     {"shutdown", {22, 22}},      {"shutdown_click", {22, 22}},
         {"refresh", {22, 22}}, {"refresh_click", {22, 22}},
     };
+    // The test fixture's copies, and the SDK's own, built into its library, with a game's
+    // bundle that carries none.
     for (const char* folder : {"tests/fixtures/bundle", "demo/bundle"}) {
         for (double scale : {1.0, 2.0}) {
             useBundle(std::make_shared<FileBundle>(sourcePath(folder), currentPlatform().services().log));
