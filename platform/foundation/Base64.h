@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Standard Base64 with "=" padding and no line breaks (mbed TLS underneath). Stateless;
 // callable from any thread.
-class Base64 {
+class TIREL_EXPORT Base64 {
 public:
     static std::string encode(const std::vector<uint8_t>& bytes);
     static std::string encode(std::string_view bytes);

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Error.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
 
 // JSON reading and writing for Value. Stateless; callable from any thread.
-class Json {
+class TIREL_EXPORT Json {
 public:
     enum class TopLevel { Any, ContainerOnly };  // ContainerOnly: an object or a list
     static constexpr const char* kErrorDomain = "NSCocoaErrorDomain";

@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Percent-encoding helpers. Escapes write "%" and two upper-case hex digits per byte of the
 // UTF-8 text. Stateless; callable from any thread.
-class Percent {
+class TIREL_EXPORT Percent {
 public:
     // Keeps letters, digits and !$&'()*+,-./:;=?@_~ (the escaping of the signed parameter list).
     static std::string escapeSignedList(std::string_view text);

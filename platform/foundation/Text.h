@@ -4,10 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Helpers for plain texts. Stateless; callable from any thread.
-class Text {
+class TIREL_EXPORT Text {
 public:
     // Every piece between separators, in order, empty pieces included: "a&&b" gives "a", "",
     // "b"; a text without the separator, the empty text too, gives itself as the one piece.

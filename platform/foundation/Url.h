@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // An absolute URL parsed with uriparser (RFC 3986), like the platform's URL type: invalid text
 // (a space, a raw brace, a broken escape) or a relative reference gives no URL. The parts are
 // given as the text carries them (still percent-encoded, "+" untouched); the scheme and the
 // host keep their letter case. A value type; callable from any thread.
-class Url {
+class TIREL_EXPORT Url {
 public:
     static std::optional<Url> parse(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
@@ -9,7 +10,7 @@ namespace tirel::platform {
 // A spinner: white (20 x 20 points), large white (37 x 37) or grey (20 x 20). It is drawn as
 // a still glyph of spokes. With hidesWhenStopped (the default) it is hidden while stopped, so
 // a new one is hidden until startAnimating(). Run-loop thread only.
-class ActivityIndicatorView : public View {
+class TIREL_EXPORT ActivityIndicatorView : public View {
 public:
     enum class Style { whiteLarge, white, gray };
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/uikit/Image.h"
+#include <tirel/export.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 
 // A custom-type button (no system look, no title): a background image per state, stretched to
 // its bounds, and touch-up-inside actions. Run-loop thread only.
-class Button : public View {
+class TIREL_EXPORT Button : public View {
 public:
     enum class State { normal, highlighted };
     using Action = std::function<void()>;

@@ -4,13 +4,15 @@
 
 #include "platform/uikit/Image.h"
 
+#include <tirel/export.h>
+
 struct _cairo_surface;  // cairo's own surface type, kept opaque here
 
 namespace tirel::platform {
 
 // Owns one cairo image surface in premultiplied ARGB32, the bridge between Image and cairo
 // for the image and rendering code. Move-only; any thread, one at a time.
-class CairoSurface {
+class TIREL_EXPORT CairoSurface {
 public:
     // A transparent surface; not ok() for sizes cairo refuses.
     static CairoSurface create(int pixelWidth, int pixelHeight);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Color.h>
 #include <tirel/platform/uikit/Geometry.h>
 
@@ -15,7 +16,7 @@ class Bundle;
 
 // An immutable bitmap with a scale (pixels per point), so that its size is in points. A value
 // type: copies share the pixels. PNG in and out. Any thread; named() on the run-loop thread.
-class Image {
+class TIREL_EXPORT Image {
 public:
     // `pixels`: premultiplied ARGB, one 32-bit word per pixel (alpha in the top byte), rows
     // top to bottom. Nothing when the sizes do not match or the scale is not positive.

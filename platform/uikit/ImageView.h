@@ -4,12 +4,13 @@
 #include <optional>
 
 #include "platform/uikit/Image.h"
+#include <tirel/export.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
 
 // Shows an image stretched to its bounds (or nothing without one). Run-loop thread only.
-class ImageView : public View {
+class TIREL_EXPORT ImageView : public View {
 public:
     using View::View;
     static std::shared_ptr<ImageView> create(Rect frame = {});

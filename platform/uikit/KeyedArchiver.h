@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
@@ -11,7 +12,7 @@ namespace tirel::platform {
 // {"root": UID 1} and "$objects" ["$null", the dictionary object (its "NS.keys" and
 // "NS.objects" lists of references and its "$class" reference), the keys, the values, the
 // class description of "NSDictionary"]. Stateless; any thread.
-class KeyedArchiver {
+class TIREL_EXPORT KeyedArchiver {
 public:
     // The archive of `dictionary`. Nothing when a value is neither text nor bytes, or when a
     // key or text is not valid UTF-8 or holds a NUL character (a property list could not keep it).

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Color.h>
 #include <tirel/platform/uikit/View.h>
 
@@ -11,7 +12,7 @@ namespace tirel::platform {
 // One line of text in the system font, vertically centred in the bounds and aligned
 // horizontally; text beyond the bounds is cut off. Defaults: empty text, size 17, black,
 // left-aligned, no background. Run-loop thread only.
-class Label : public View {
+class TIREL_EXPORT Label : public View {
 public:
     enum class Alignment { left, center, right };
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Picture.h"
@@ -20,7 +21,7 @@ class View;
 // A recording Renderer keeps the drawing as a Picture, whose pixels are made later (on another
 // thread, if need be), so that drawing costs the run loop little more than walking the tree.
 // Run-loop thread only (it reads the run loop's clock); one canvas per Renderer.
-class Renderer {
+class TIREL_EXPORT Renderer {
 public:
     static constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
 

@@ -21,6 +21,11 @@
 
 #include <stdint.h>
 
+// Exported by every build of the SDK's library, shared ones included, under these names.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC visibility push(default)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -83,4 +88,8 @@ char* Encrptpt(const char* text, const char* key);
 
 #ifdef __cplusplus
 }
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC visibility pop
 #endif

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <optional>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Finds a program's bundle folder (the one with Info.json) without knowing where the program
 // was built: beside the executable in a build tree, or under the installation prefix.
-class BundleLocation {
+class TIREL_EXPORT BundleLocation {
 public:
     // The folder of the running executable; the current folder when it cannot be read.
     static std::filesystem::path programFolder();

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 class RunLoop;
@@ -26,7 +28,7 @@ class WorkQueue;
 // or MemoryPlatform::services() for tests and the console) and
 // installs it; the system asks current(). Services are shared objects owned by the platform.
 // Run-loop thread only, except runLoop().post(), workQueue().dispatch() and log().
-class Platform {
+class TIREL_EXPORT Platform {
 public:
     struct Services {
         std::shared_ptr<RunLoop> runLoop;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <tirel/export.h>
 #include <tirel/platform/Platform.h>
 
 namespace tirel::platform {
@@ -11,7 +12,7 @@ namespace tirel::platform {
 // default the one installed at the moment it asks (what the shared instances use, since they
 // outlive any one platform a host or a test installs). A value type; copies share the given
 // platform, which they keep alive.
-class PlatformBinding {
+class TIREL_EXPORT PlatformBinding {
 public:
     PlatformBinding() = default;
     explicit PlatformBinding(std::shared_ptr<Platform> platform) : platform_(std::move(platform)) {}

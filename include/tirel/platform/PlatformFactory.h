@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/Platform.h>
 
 namespace tirel::platform {
@@ -11,7 +12,7 @@ namespace tirel::platform {
 class ManualRunLoop;
 
 // Ready-made sets of platform services.
-class PlatformFactory {
+class TIREL_EXPORT PlatformFactory {
 public:
     // Everything in memory on a ManualRunLoop (given, or a new one), with real HTTP (libcurl,
     // its requests written to the log at debug level) and the headless web view; work meant for

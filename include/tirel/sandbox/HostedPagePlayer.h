@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 class Platform;
 class ViewController;
@@ -22,7 +24,7 @@ namespace tirel::sandbox {
 //
 // Uses the given platform's run loop and HTTP client; the platform must outlive the requests.
 // Pages are held weakly: a page that has closed is left alone. Run-loop thread only.
-class HostedPagePlayer {
+class TIREL_EXPORT HostedPagePlayer {
 public:
     explicit HostedPagePlayer(std::shared_ptr<platform::Platform> platform);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/sandbox/SandboxHttpServer.h>
 #include <tirel/sandbox/SignedListVerifier.h>
 
@@ -28,7 +29,7 @@ namespace tirel::sandbox {
 //
 // Configure it (apps, accounts, faults) from any thread; readings are copies. Handlers run on
 // the server's threads.
-class OperatorServer : public SandboxHttpServer {
+class TIREL_EXPORT OperatorServer : public SandboxHttpServer {
 public:
     // Faults of the automatic-login reply.
     enum class LoginFault {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/sandbox/SandboxHttpServer.h>
 
 namespace tirel::sandbox {
@@ -22,7 +23,7 @@ class GatewayCrypto;
 //
 // The key pair is made in the constructor. Configure it from any thread; readings are
 // copies. Handlers run on the server's threads.
-class PaymentGateway : public SandboxHttpServer {
+class TIREL_EXPORT PaymentGateway : public SandboxHttpServer {
 public:
     // What to do to the answers, until changed; the request is still read and recorded.
     enum class Fault {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::sandbox {
 
 // An HTTP server on 127.0.0.1 with an ephemeral port, the common base of the sandbox peers.
@@ -16,7 +18,7 @@ namespace tirel::sandbox {
 // an idle keep-alive connection. The server lives until stop() or destruction; it can be
 // started once. A subclass calls stop() in its own destructor, so that no handler runs
 // against a half-destroyed object. start(), stop() and the routes: the owner's thread.
-class SandboxHttpServer {
+class TIREL_EXPORT SandboxHttpServer {
 public:
     struct Request {
         std::string method;

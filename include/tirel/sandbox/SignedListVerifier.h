@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <tirel/export.h>
+
 namespace tirel::sandbox {
 
 // Checks a signed parameter list the way the operator's server does: the list without its
@@ -14,7 +16,7 @@ namespace tirel::sandbox {
 // must equal the sign. The list is checked as it was sent: the sender has already sorted it,
 // and splitting and sorting again would break values that carry an unescaped "&".
 // Safe from any thread; lives as long as its owner.
-class SignedListVerifier {
+class TIREL_EXPORT SignedListVerifier {
 public:
     enum class Outcome { Valid, MissingSignature, UnknownApp, BadEscapedValue, WrongSignature };
     // How the list travelled: in a page's address (its fragment, or the page's own requests

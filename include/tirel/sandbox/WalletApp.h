@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::sandbox {
 
 // Stands for the payment service's wallet app and its Fendix app in this process: URL
@@ -28,7 +30,7 @@ namespace tirel::sandbox {
 // Made after the test's platform is installed; the handlers stay registered on that
 // platform's application and do nothing once the wallet is gone. Not copyable. Run-loop
 // thread only.
-class WalletApp {
+class TIREL_EXPORT WalletApp {
 public:
     enum class ReplyForm {
         Pairs,  // resultStatus={S};memo={M};result={R}

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include <tirel/export.h>
+
 namespace tirel {
 
 // The build settings of the SDK with their shipped values. The host may replace any of them
 // at start-up, before the first call into the SDK (Settings::shared() is created once and never
 // destroyed). Run-loop thread only after start-up.
-struct Settings {
+struct TIREL_EXPORT Settings {
     // Operator: the default SDK server is "http://sdk." + domain, the CDN "http://cdn." + domain.
     std::string operatorDomain = "tirelgames.example";
     // Time-out of the synchronous automatic-login request, seconds (the platform's default).

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // The main bundle: information keys (CFBundleIdentifier, CFBundleShortVersionString,
 // CFBundleDisplayName, CFBundleVersion, Tirel_SDK_IVC, ...; any may be missing) and read-only
 // resources addressed by relative path ("ZobrelSDK.bundle/bar@2x.png").
-class Bundle {
+class TIREL_EXPORT Bundle {
 public:
     virtual ~Bundle() = default;
     virtual std::optional<std::string> infoString(const std::string& key) const = 0;

@@ -4,11 +4,13 @@
 #include <string>
 #include <utility>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // The platform's error object: a domain, a signed code and a readable description.
 // A value type; copy freely. description() always names the domain and the code.
-struct Error {
+struct TIREL_EXPORT Error {
     std::string domain;
     int64_t code = 0;
     std::string detail;  // optional extra text, may be empty

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/WorkQueue.h>
 
 namespace tirel::platform {
@@ -8,7 +9,7 @@ namespace tirel::platform {
 // tests and tools, where effects should come in the order of the calls that cause them, and for
 // hosts without threads. Call it on the run-loop thread, as its completions run where it is
 // called. Stateless.
-class InlineWorkQueue final : public WorkQueue {
+class TIREL_EXPORT InlineWorkQueue final : public WorkQueue {
 public:
     void dispatch(Job job, Completion done) override;
 };

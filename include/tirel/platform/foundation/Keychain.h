@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // The keychain key-value store: texts under keys, kept for the host application. Values are
 // secrets: implementations never log them. Run-loop thread only.
-class Keychain {
+class TIREL_EXPORT Keychain {
 public:
     virtual ~Keychain() = default;
     virtual std::optional<std::string> stringForKey(const std::string& key) const = 0;

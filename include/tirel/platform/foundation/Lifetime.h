@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Tells a callback that may run after its owner is gone whether the owner is still there.
@@ -11,7 +13,7 @@ namespace tirel::platform {
 // the owner alive and hands out no pointer to it. A Lifetime belongs to one object at one
 // address, so it is neither copied nor moved. Copy and destroy guards on any thread; an
 // answer is current only on the owner's thread.
-class Lifetime {
+class TIREL_EXPORT Lifetime {
 public:
     class Guard {
     public:

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // The system log. Diagnostics are for people, never an interface. Each entry has a level
@@ -31,7 +33,7 @@ namespace tirel::platform {
 // it never leaves a part of a secret behind.
 //
 // Safe from any thread; the sink is called outside the lock, on the writing thread.
-class Log {
+class TIREL_EXPORT Log {
 public:
     enum class Level { Error = 0, Warning = 1, Info = 2, Debug = 3 };
 

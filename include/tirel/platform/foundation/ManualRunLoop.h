@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/TaskQueue.h>
 
@@ -13,7 +14,7 @@ namespace tirel::platform {
 // advance() moves the clock and runs what falls due, in due order; runUntilIdle() runs what
 // is due now. post() is safe from any thread (HTTP callbacks arrive from worker threads);
 // waitFor() blocks the test thread, in real time, until a predicate holds.
-class ManualRunLoop : public RunLoop {
+class TIREL_EXPORT ManualRunLoop : public RunLoop {
 public:
     explicit ManualRunLoop(double start = 1000.0) : now_(start) {}
 

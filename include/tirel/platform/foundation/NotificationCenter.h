@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
 
@@ -14,7 +15,7 @@ namespace tirel::platform {
 
 // One posted notification: a name, an object (the payload the system passes, often a text)
 // and the sender's identity (nullptr when the poster names none).
-struct Notification {
+struct TIREL_EXPORT Notification {
     std::string name;
     Value object;
     const void* sender = nullptr;
@@ -28,7 +29,7 @@ struct Notification {
 // synchronous, on the posting thread, in registration order. An observer may add or remove
 // registrations (its own included) while being notified; removed ones are not called again.
 // Run-loop thread only.
-class NotificationCenter {
+class TIREL_EXPORT NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
     using Token = uint64_t;

@@ -4,11 +4,13 @@
 #include <functional>
 #include <memory>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Handle to a scheduled task or repeating timer. Copies share the same state.
 // invalidate() may be called from the run-loop thread at any time, also from inside the task.
-class Timer {
+class TIREL_EXPORT Timer {
 public:
     Timer() = default;
     explicit Timer(std::shared_ptr<std::atomic<bool>> alive) : alive_(std::move(alive)) {}
@@ -23,7 +25,7 @@ private:
 
 // The main thread of the system: every call into the system, every callback, timer and
 // animation runs on the run loop's thread. Only post() may be called from other threads.
-class RunLoop {
+class TIREL_EXPORT RunLoop {
 public:
     using Task = std::function<void()>;
     virtual ~RunLoop() = default;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/RunLoop.h>
 
 namespace tirel::platform {
@@ -12,7 +13,7 @@ namespace tirel::platform {
 // the type of the callable it was posted with, demangled: for a lambda that names the function
 // it was written in, e.g. "tirel::ZobProcessor::ask(...)::{lambda(...)#1}". Called on the
 // run-loop thread only; the reporter runs there, right after the task.
-class StallMonitor {
+class TIREL_EXPORT StallMonitor {
 public:
     struct Stall {
         std::string task;     // the callable's demangled type name

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/RunLoop.h>
 
 namespace tirel::platform {
@@ -16,7 +17,7 @@ namespace tirel::platform {
 // itself: the owner locks around it. Entries with the same due time run in the order added.
 // Posted tasks (due at once, no timer handle) wait in a plain first-in first-out list, so that
 // posting costs no allocation of a timer state and no heap reordering; timers wait in a heap.
-class TaskQueue {
+class TIREL_EXPORT TaskQueue {
 public:
     struct Entry {
         double due = 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/TaskQueue.h>
@@ -15,7 +16,7 @@ namespace tirel::platform {
 // The default run loop on the real monotonic clock. The host runs it on its main thread with
 // run() or runUntil(); a host with a loop of its own (a GLib main loop, for instance) drives it
 // instead with runDue(), secondsUntilNextDue() and a wake handler. post() is safe from any thread.
-class ThreadRunLoop : public RunLoop {
+class TIREL_EXPORT ThreadRunLoop : public RunLoop {
 public:
     ThreadRunLoop();
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/WorkQueue.h>
 
 namespace tirel::platform {
@@ -15,7 +16,7 @@ class RunLoop;
 // caller's thread and its completion is posted all the same. Destroying the queue waits for the
 // job that is running (its completion is still posted) and drops the jobs not yet started,
 // with their completions. dispatch() is safe from any thread.
-class ThreadWorkQueue final : public WorkQueue {
+class TIREL_EXPORT ThreadWorkQueue final : public WorkQueue {
 public:
     explicit ThreadWorkQueue(RunLoop& runLoop);
     ~ThreadWorkQueue() override;

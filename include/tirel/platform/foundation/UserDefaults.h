@@ -3,13 +3,14 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
 
 // The application's standard user-defaults store: texts, numbers (integer, floating point,
 // boolean) and bytes under text keys. Shared with the game. Run-loop thread only.
-class UserDefaults {
+class TIREL_EXPORT UserDefaults {
 public:
     virtual ~UserDefaults() = default;
 

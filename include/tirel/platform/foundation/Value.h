@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Error.h>
 
 namespace tirel::platform {
@@ -22,7 +23,7 @@ namespace tirel::platform {
 // A value type: copies are deep. Code tests a value's kind before it uses it; the
 // accessors that return pointers give nullptr for any other kind, and the pointers live as
 // long as the value is not changed. Not synchronised: threads may share a value for reading.
-class Value {
+class TIREL_EXPORT Value {
 public:
     using List = std::vector<Value>;
     using Dict = std::map<std::string, Value>;

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Where work that would hold up the run loop goes (encoding a picture of the whole screen, say):
@@ -10,7 +12,7 @@ namespace tirel::platform {
 // A job touches only what it was given, never the view tree, the stores or the platform's
 // services, which belong to the run loop; the completion may touch everything. dispatch() is
 // safe from any thread.
-class WorkQueue {
+class TIREL_EXPORT WorkQueue {
 public:
     using Job = std::function<void()>;
     using Completion = std::function<void()>;

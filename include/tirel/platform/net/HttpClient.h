@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Error.h>
 
 namespace tirel::platform {
@@ -21,7 +22,7 @@ enum class CachePolicy {
     ReturnCacheDataDontLoad = 3,
 };
 
-struct HttpRequest {
+struct TIREL_EXPORT HttpRequest {
     std::string method = "GET";
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -30,7 +31,7 @@ struct HttpRequest {
     CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
 };
 
-struct HttpResponse {
+struct TIREL_EXPORT HttpResponse {
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
     std::string body;
@@ -43,13 +44,13 @@ struct HttpResponse {
 };
 
 // Exactly one of the two is set. A status like 404 or 500 is a response, not an error.
-struct HttpOutcome {
+struct TIREL_EXPORT HttpOutcome {
     std::optional<HttpResponse> response;
     std::optional<Error> error;
 };
 
 // Cancels a request in flight; its callback then receives the cancelled error (-999).
-class HttpRequestHandle {
+class TIREL_EXPORT HttpRequestHandle {
 public:
     virtual ~HttpRequestHandle() = default;
     virtual void cancel() = 0;
@@ -58,7 +59,7 @@ public:
 // HTTP transport. Transfers run on worker threads; every asynchronous callback is posted to
 // the run loop given at construction, exactly once per request, never from inside send().
 // Transport failures carry the platform's URL error codes (url_error in Error.h).
-class HttpClient {
+class TIREL_EXPORT HttpClient {
 public:
     using Callback = std::function<void(const HttpOutcome&)>;
     // A few megabytes: every answer the SDK expects is a small page or document.

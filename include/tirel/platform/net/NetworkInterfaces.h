@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // One network interface as the kernel lists it.
-struct NetworkInterface {
+struct TIREL_EXPORT NetworkInterface {
     std::string name;
     unsigned index = 0;     // the kernel's interface index, never 0 for a listed interface
     bool wireless = false;  // a Wi-Fi interface
@@ -20,7 +22,7 @@ struct NetworkInterface {
 // The host's network interfaces: the list in the kernel's order and the link-level (hardware)
 // address of one interface. Implementations: LinuxNetworkInterfaces (this machine) and
 // MemoryNetworkInterfaces (settable, for tests and the console). Owned by the Platform.
-class NetworkInterfaces {
+class TIREL_EXPORT NetworkInterfaces {
 public:
     // Why a hardware address could not be read.
     enum class ReadError {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/net/HttpClient.h>
 
 namespace tirel::platform {
@@ -12,7 +13,7 @@ class RunLoop;
 // host" (-1004), asynchronously on the run loop given at construction, or at once for
 // sendSync. For platforms that have no transport (the in-memory platform of the console).
 // Held by the platform; the run loop must outlive it. Run-loop thread only.
-class NullHttpClient final : public HttpClient {
+class TIREL_EXPORT NullHttpClient final : public HttpClient {
 public:
     explicit NullHttpClient(RunLoop& runLoop) : runLoop_(runLoop) {}
 

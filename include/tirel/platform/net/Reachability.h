@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
@@ -11,7 +12,7 @@ namespace tirel::platform {
 // reports them. Implementations: LinuxReachability (this machine), MemoryReachability
 // (settable, for tests and the console) and ReachabilityMonitor, which keeps another one's
 // answers current on a thread of its own. Owned by the Platform; run-loop thread only.
-class Reachability {
+class TIREL_EXPORT Reachability {
 public:
     // Keys of a network information dictionary.
     static constexpr const char* kSSIDKey = "SSID";

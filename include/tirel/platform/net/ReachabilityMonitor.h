@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/net/Reachability.h>
 
 namespace tirel::platform {
@@ -17,7 +18,7 @@ namespace tirel::platform {
 // latest question. currentNetworkInfo() is the wrapped one's (it reads the kernel; no lookup).
 // Any thread. Destruction stops the thread without waiting for a lookup under way, which ends
 // on its own within its time-out and is dropped.
-class ReachabilityMonitor : public Reachability {
+class TIREL_EXPORT ReachabilityMonitor : public Reachability {
 public:
     // Called on the monitor's thread after each probe, with the monitor's lock held: it must
     // not call back into the monitor.

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 class AlertView;
 
 // Told which button of an alert was tapped. Run-loop thread only.
-class AlertViewDelegate {
+class TIREL_EXPORT AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
     virtual void clickedButtonAtIndex(AlertView& alertView, long index) = 0;
@@ -21,7 +23,7 @@ public:
 // alert on the application's list of alerts on screen, which holds it until a tap dismisses
 // it. The delegate is held weakly. Created only through create(), so always held by
 // shared_ptr. Run-loop thread only.
-class AlertView : public std::enable_shared_from_this<AlertView> {
+class TIREL_EXPORT AlertView : public std::enable_shared_from_this<AlertView> {
     struct Passkey {
         explicit Passkey() = default;
     };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/uikit/Screen.h>
 
@@ -26,7 +27,7 @@ class Log;
 // handler on a later task. An address nothing takes (no app for its scheme, or none of the
 // host's own with no opened-URL handler set) is dropped with a warning in the log, never in
 // silence. Run-loop thread only.
-class Application {
+class TIREL_EXPORT Application {
 public:
     static constexpr const char* kDidChangeStatusBarOrientationNotification =
         "UIApplicationDidChangeStatusBarOrientationNotification";

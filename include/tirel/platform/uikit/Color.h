@@ -1,9 +1,11 @@
 #pragma once
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // An RGBA colour, each component from 0 to 1.
-struct Color {
+struct TIREL_EXPORT Color {
     double red = 0, green = 0, blue = 0, alpha = 1;
 
     static Color black(double alpha = 1) { return {0, 0, 0, alpha}; }

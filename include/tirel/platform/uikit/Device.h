@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // The device as the system reads it: model, system name and version, interface idiom (when
 // reported: 0 phone, 1 tablet), machine identifier, locale and advertising identifier.
 // A settable value object; hostDefaults() fills it from this Linux machine.
-class Device {
+class TIREL_EXPORT Device {
 public:
     static constexpr int kIdiomPhone = 0;
     static constexpr int kIdiomPad = 1;

@@ -2,21 +2,23 @@
 
 #include <cmath>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Points, sizes and rectangles in points (64-bit, like the platform's CGFloat), and affine
 // transforms. Plain value types.
-struct Point {
+struct TIREL_EXPORT Point {
     double x = 0, y = 0;
     bool operator==(const Point&) const = default;
 };
 
-struct Size {
+struct TIREL_EXPORT Size {
     double width = 0, height = 0;
     bool operator==(const Size&) const = default;
 };
 
-struct Rect {
+struct TIREL_EXPORT Rect {
     Point origin;
     Size size;
     Rect() = default;
@@ -34,7 +36,7 @@ struct Rect {
 };
 
 // [a b 0; c d 0; tx ty 1], applied as x' = a x + c y + tx, y' = b x + d y + ty.
-struct AffineTransform {
+struct TIREL_EXPORT AffineTransform {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     static AffineTransform identity() { return {}; }

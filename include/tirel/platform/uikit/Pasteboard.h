@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // The general pasteboard, kept in this process: a list of items, each holding data under
 // pasteboard types ("com.example.type"). Other apps of the sandbox read it in the same
 // process. Owned by the platform; run-loop thread only.
-class Pasteboard {
+class TIREL_EXPORT Pasteboard {
 public:
     using Bytes = std::vector<uint8_t>;
     using Item = std::map<std::string, Bytes>;  // pasteboard type -> data

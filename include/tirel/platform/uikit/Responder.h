@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 // Base of views and view controllers: the responder chain. A controller's root view answers
 // its controller; any other view its superview; a controller its view's superview.
-class Responder : public std::enable_shared_from_this<Responder> {
+class TIREL_EXPORT Responder : public std::enable_shared_from_this<Responder> {
 public:
     virtual ~Responder() = default;
     virtual std::shared_ptr<Responder> nextResponder() const = 0;

@@ -2,13 +2,14 @@
 
 #include <optional>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
 
 namespace tirel::platform {
 
 // A screen: its bounds in points and, when the platform reports one, its scale in pixels per
 // point. The headless default is a 320 x 568 point screen at scale 2. Run-loop thread only.
-class Screen {
+class TIREL_EXPORT Screen {
 public:
     Screen() = default;
     Screen(Rect bounds, std::optional<double> scale) : bounds_(bounds), scale_(scale) {}

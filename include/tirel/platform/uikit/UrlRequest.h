@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/net/HttpClient.h>
 
 namespace tirel::platform {
@@ -10,7 +11,7 @@ namespace tirel::platform {
 // What a web view is asked to load: the address as text, the method, the cache policy and the
 // time-out in seconds, and for a navigation who started it. A plain value type; the defaults
 // are those of a plain request.
-struct UrlRequest {
+struct TIREL_EXPORT UrlRequest {
     static constexpr double kDefaultTimeout = 60.0;
 
     std::string url;

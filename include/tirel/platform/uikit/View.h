@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Color.h>
 #include <tirel/platform/uikit/Geometry.h>
 #include <tirel/platform/uikit/Responder.h>
@@ -24,7 +25,7 @@ class Window;
 // radius with clipping, tag, user interaction, ordered subviews (last is on top), layout, and
 // attachments (named objects the view holds for its lifetime). Views are always held by
 // shared_ptr (create with View::create or std::make_shared). Run-loop thread only.
-class View : public Responder {
+class TIREL_EXPORT View : public Responder {
 public:
     View();
     explicit View(Rect frame);

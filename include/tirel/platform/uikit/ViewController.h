@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Responder.h>
 
 namespace tirel::platform {
@@ -15,7 +16,7 @@ class NavigationController;
 // shared_ptr (create them with std::make_shared); a parent holds its children and a presenter
 // the controller it presents, the other directions are weak. The root view holds its
 // controller weakly and answers it as next responder. Run-loop thread only.
-class ViewController : public Responder {
+class TIREL_EXPORT ViewController : public Responder {
 public:
     // Interface-orientation masks (bit 1 << orientation code).
     static constexpr int kMaskPortrait = 2;

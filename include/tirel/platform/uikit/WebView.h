@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Error.h>
 #include <tirel/platform/uikit/UrlRequest.h>
 #include <tirel/platform/uikit/View.h>
@@ -15,7 +16,7 @@ class WebView;
 
 // Told about a web view's navigation. Every method has a default (allow, ignore), so a
 // delegate overrides only what it needs. Called on the run-loop thread only.
-class WebViewDelegate {
+class TIREL_EXPORT WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
 
@@ -33,7 +34,7 @@ public:
 // followed by exactly one finish or failure, each on a later run-loop task, in the order the
 // loads were made. The delegate is held weakly: a delegate that has gone is simply not told,
 // and setDelegate({}) clears it. Held by shared_ptr like every view; run-loop thread only.
-class WebView : public View {
+class TIREL_EXPORT WebView : public View {
 public:
     // The platform's navigation types, passed to shouldStartLoadWithRequest.
     static constexpr int kNavigationLinkClicked = 0;

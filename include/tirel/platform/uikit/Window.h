@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
@@ -13,7 +14,7 @@ class ViewController;
 // that controller's view as a subview filling the window. Its screen is held weakly; a window
 // without a screen is on the main screen. Windows are not hidden when created.
 // Run-loop thread only; held by shared_ptr like every view.
-class Window : public View {
+class TIREL_EXPORT Window : public View {
 public:
     explicit Window(Rect frame);
 

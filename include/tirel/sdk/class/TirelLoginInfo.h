@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include <tirel/export.h>
+
 namespace tirel {
 
 // The login record: the open id, token and timestamp of the last login, as the operator sent
@@ -12,7 +14,7 @@ namespace tirel {
 //
 // The shared record (getInstance) lives for the rest of the process; tests may make their own.
 // Run-loop thread only.
-class TirelLoginInfo {
+class TIREL_EXPORT TirelLoginInfo {
 public:
     TirelLoginInfo() = default;
     TirelLoginInfo(const TirelLoginInfo&) = delete;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/Error.h>
 
@@ -30,7 +31,7 @@ class TirelViewController;
 // The shared instance (getInstance) lives for the rest of the process. Run-loop thread only,
 // except the four address and style texts, which are replaced and read as whole values and may
 // be read from any thread.
-class TirelSDKMgr {
+class TIREL_EXPORT TirelSDKMgr {
 public:
     static constexpr std::string_view kDefaultCdnVersion = "201504211";
     static constexpr std::string_view kDefaultStyleName = "sdk";

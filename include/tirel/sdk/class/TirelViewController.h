@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
 
@@ -40,7 +41,7 @@ class TirelSDKMgr;
 // controller) until it closes; the web view holds it weakly as its delegate. `manager` gives
 // the operator's addresses and the wallet hand-off; it must outlive the controller (the shared
 // manager lives for ever). Run-loop thread only.
-class TirelViewController : public platform::ViewController, public platform::WebViewDelegate {
+class TIREL_EXPORT TirelViewController : public platform::ViewController, public platform::WebViewDelegate {
 public:
     // The tag of the controller's root view, by which openJSbyContent finds it.
     static constexpr int kViewTag = 10001;

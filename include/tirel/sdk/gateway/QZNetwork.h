@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include <tirel/export.h>
 #include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/Error.h>
 #include <tirel/platform/foundation/Value.h>
@@ -22,7 +23,7 @@ class ZobLoadView;
 // names an address, read by every later request. Empty, as at start, stands for the build's
 // default (Settings::defaultGatewayUrl(), read when a request is made, so that settings the
 // host replaces at start-up are heard). Run-loop thread only; no lock.
-extern std::string kURL;
+extern TIREL_EXPORT std::string kURL;
 
 // The payment SDK's HTTP client for its gateway: POSTs one JSON document to the gateway
 // address with the loading box up, and hands the decoded JSON reply or the failure to the
@@ -33,7 +34,7 @@ extern std::string kURL;
 // own. The callbacks are kept by the transport until one of them has run; nothing of this
 // object is, so a request outlives the client that sent it.
 // defaultClient() may be called from any thread; everything else on the run-loop thread.
-class QZNetwork {
+class TIREL_EXPORT QZNetwork {
 public:
     // The decoded reply: a dictionary, a list, or nothing (an empty or single-space body).
     using Success = std::function<void(const platform::Value& reply)>;

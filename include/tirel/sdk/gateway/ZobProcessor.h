@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Error.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
@@ -37,7 +38,7 @@ class ZobAuthInfo;
 // only the second one's answer is delivered, once, to the routeBlock() in force. Answers that
 // arrive after the processor is gone are dropped. The network client must outlive the processor.
 // Run-loop thread only.
-class ZobProcessor {
+class TIREL_EXPORT ZobProcessor {
 public:
     using RouteBlock = std::function<void(const platform::Value& routing)>;
 

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include <tirel/export.h>
+
 namespace tirel {
 
 // Describes the merchant app and the SDK for the "bizcontext" pair appended to an order.
 // No state; the facade owns one. Run-loop thread only (it reads the main bundle).
-class BizContext {
+class TIREL_EXPORT BizContext {
 public:
     static constexpr const char* kClientType = "ios_lite";
     static constexpr const char* kSdkVersion = "2.2.3";

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel {
@@ -28,7 +29,7 @@ enum class PayStatus {
 //
 // Only the payment service's own server can tell whether a payment went through: a merchant
 // confirms every payment with it before handing anything over, whatever the status says.
-class PayResult {
+class TIREL_EXPORT PayResult {
 public:
     using Callback = std::function<void(const PayResult& result)>;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Error.h>
 #include <tirel/platform/foundation/Value.h>
 
@@ -12,7 +13,7 @@ namespace tirel {
 // objects, with their status codes and memo texts. A payment result dictionary has the text
 // keys "resultStatus", "memo" and "result"; statuses that come from the wallet app or the web
 // cashier are passed on, never made here. Stateless class functions; any thread.
-class PaymentResult {
+class TIREL_EXPORT PaymentResult {
 public:
     // Status codes the SDK sets itself.
     static constexpr const char* kStatusFailed = "4000";        // refused order, gateway error of code 1000, no app

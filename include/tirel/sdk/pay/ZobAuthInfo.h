@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
+
 namespace tirel {
 
 // The merchant's authorisation record: application identifier, partner identifier and
 // redirect address, each possibly absent. A plain value type.
-class ZobAuthInfo {
+class TIREL_EXPORT ZobAuthInfo {
 public:
     ZobAuthInfo() = default;
     ZobAuthInfo(std::optional<std::string> appID, std::optional<std::string> pid,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
@@ -33,7 +34,7 @@ class ZobWapPayViewController;
 // The facade owns one route for the process; tests may make their own. A route's results go
 // to resultBlock() as it stands when the result comes; a web cashier that answers after its
 // route is gone delivers nothing. Not copyable. Run-loop thread only.
-class ZobRoute {
+class TIREL_EXPORT ZobRoute {
 public:
     // A payment result dictionary (PaymentResult), or nothing.
     using ResultBlock = std::function<void(const platform::Value& result)>;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/PlatformBinding.h>
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include <tirel/sdk/gateway/ZobProcessor.h>
@@ -39,7 +40,7 @@ class ZobAuthInfo;
 // The shared instance (defaultService) lives for the rest of the process; tests may make
 // fresh instances. Answers of the gateway, the route and the alert that arrive after an
 // instance is gone are dropped. Not copyable. Run-loop thread only, except defaultService().
-class ZobrelSDK : public platform::AlertViewDelegate {
+class TIREL_EXPORT ZobrelSDK : public platform::AlertViewDelegate {
 public:
     // Takes a payment result dictionary, or nothing.
     using CompletionBlock = std::function<void(const platform::Value& result)>;
