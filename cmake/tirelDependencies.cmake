@@ -13,6 +13,10 @@ else()
 endif()
 
 tirel_find_package(Threads)
+# A shared package's libraries bring what they link; a game needs nothing else of them.
+if(TIREL_DEPENDENCIES_FOR_PACKAGE AND TIREL_PACKAGE_SHARED)
+  return()
+endif()
 tirel_find_package(PkgConfig)
 tirel_find_package(uriparser CONFIG)
 tirel_find_package(nlohmann_json)
@@ -28,6 +32,18 @@ if(NOT TARGET PkgConfig::tirel_pcre2)
 endif()
 if(TIREL_BUILD_SANDBOX AND NOT TARGET PkgConfig::tirel_httplib)
   pkg_check_modules(tirel_httplib REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+# The web engine and GTK 3 for the components webkit and window: looked for in the source
+# tree, where they are optional; required by a package's component that was asked for.
+if(NOT TIREL_DEPENDENCIES_FOR_PACKAGE OR TIREL_PACKAGE_WEBKIT)
+  if(NOT TARGET PkgConfig::tirel_webkitgtk)
+    pkg_check_modules(tirel_webkitgtk QUIET IMPORTED_TARGET webkit2gtk-4.1)
+  endif()
+endif()
+if(NOT TIREL_DEPENDENCIES_FOR_PACKAGE OR TIREL_PACKAGE_WINDOW)
+  if(NOT TARGET PkgConfig::tirel_gtk3)
+    pkg_check_modules(tirel_gtk3 QUIET IMPORTED_TARGET gtk+-3.0)
+  endif()
 endif()
 
 # mbed TLS ships neither a pkg-config nor a CMake file on Debian.

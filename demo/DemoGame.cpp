@@ -32,8 +32,8 @@
 #include <tirel/sdk/settings.h>
 
 #if TIREL_DEMO_WEBKIT
-#include "platform/webkit/GlibRunLoopDriver.h"
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/GlibRunLoopDriver.h>
+#include <tirel/platform/webkit/WebKitWebView.h>
 #endif
 
 namespace tirel::demo {

@@ -33,7 +33,7 @@
 #include "demo/WindowDemo.h"
 
 #if TIREL_DEMO_WEBKIT
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 #endif
 
 namespace {

@@ -26,7 +26,7 @@
 #include "platform/uikit/Label.h"
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
-#include "platform/webkit/GlibRunLoopDriver.h"
+#include <tirel/platform/webkit/GlibRunLoopDriver.h>
 
 namespace tirel::demo {
 

@@ -1,9 +1,9 @@
 // A game that logs its player in through the operator's login page, against the sandbox.
 #include <cstdio>
 #include <memory>
+#include <string>
 
-#include <tirel/sandbox/HostedPagePlayer.h>
-#include <tirel/sandbox/Sandbox.h>
+#include <tirel/sandbox.h>
 #include <tirel/tirel.h>
 
 using namespace tirel;
@@ -12,9 +12,11 @@ int main() {
     // The run loop the game drives, the stores in a data folder of the game's, its bundle folder.
     auto loop = std::make_shared<platform::ThreadRunLoop>();
     const auto folder = platform::BundleLocation::programFolder();
+    std::string storeProblem;
     auto platform = std::make_shared<platform::Platform>(
-        platform::PlatformFactory::hostDefaults(folder / "login-data", folder / "bundle", loop));
+        platform::PlatformFactory::hostDefaults(folder / "login-data", folder / "bundle", loop, &storeProblem));
     platform::Platform::install(platform);
+    if (!storeProblem.empty()) std::printf("nothing will be remembered: %s\n", storeProblem.c_str());
 
     // A window with the game's root view controller: the SDK's pages open on it.
     auto window = platform::Window::create();

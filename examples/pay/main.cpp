@@ -5,8 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <tirel/sandbox/HostedPagePlayer.h>
-#include <tirel/sandbox/Sandbox.h>
+#include <tirel/sandbox.h>
 #include <tirel/tirel.h>
 
 using namespace tirel;
@@ -32,6 +31,14 @@ int main() {
         [root](const std::string& url) { TirelSDKMgr::getInstance().checkZorbel(url, root); });
 
     auto& sdk = TirelSDKMgr::getInstance();
+    // The payment's result as the SDK hands it to the pay page, typed. Only the merchant's own
+    // server can confirm a payment; the status tells the game what to show meanwhile.
+    std::string status;
+    sdk.setPayResultHandler([&status](const PayResult& result) {
+        status = result.statusCode();
+        std::printf("payment: status %s (%s), memo %s\n", status.c_str(),
+                    std::string(PayResult::meaning(result.status())).c_str(), result.memo().c_str());
+    });
     sandbox::HostedPagePlayer player(platform);  // plays the pages: the headless web view runs no script
     std::string paid;
     auto& center = platform->notificationCenter();
@@ -44,8 +51,8 @@ int main() {
         });
     });
     center.addObserver(root.get(), tirelPaytNotification, nullptr, [&](const platform::Notification& n) {
-        paid = n.object.textValue().value_or("");
-        std::printf("paid: %s\n", paid.c_str());  // the message the pay page sends, escaped
+        paid = n.unescapedText.value_or("");
+        std::printf("the pay page closed: %s\n", paid.c_str());  // its message, unescaped
     });
 
     sdk.openLogin(sandbox->account().appId, sandbox->account().appKey, root);
@@ -54,5 +61,5 @@ int main() {
     });
 
     loop->runUntil([&] { return !paid.empty(); }, 20.0);
-    return paid.empty() ? 1 : 0;
+    return !paid.empty() && status == "9000" ? 0 : 1;
 }

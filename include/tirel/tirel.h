@@ -4,6 +4,7 @@
 // notifications, the payment facade with its results and authorisation, the build settings,
 // and the platform a host installs (its services, the run loops, windows and controllers).
 
+#include <tirel/export.h>
 #include <tirel/version.h>
 
 #include <tirel/platform/BundleLocation.h>
@@ -44,6 +45,7 @@
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
 #include <tirel/sdk/pay/BizContext.h>
+#include <tirel/sdk/pay/PayResult.h>
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobRoute.h>

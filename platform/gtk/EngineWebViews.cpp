@@ -1,6 +1,6 @@
 #include "platform/gtk/EngineWebViews.h"
 
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/webkit/GlibRunLoopDriver.h"
+#include <tirel/platform/webkit/GlibRunLoopDriver.h>
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 
 #include <webkit2/webkit2.h>
 
@@ -15,9 +15,10 @@
 #include <tirel/platform/foundation/RunLoop.h>
 #include "platform/foundation/Url.h"
 #include "platform/foundation/WebOrigin.h"
+#include "platform/uikit/Image.h"
 #include "platform/webkit/EngineAddress.h"
 #include "platform/webkit/EngineErrors.h"
-#include "platform/webkit/GlibRunLoopDriver.h"
+#include <tirel/platform/webkit/GlibRunLoopDriver.h>
 
 // The engine's view type by its cast macro, which names the type unqualified: outside our
 // namespace, where our class of the same name does not hide it.

@@ -4,8 +4,8 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
-#include "platform/webkit/GlibRunLoopDriver.h"
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/GlibRunLoopDriver.h>
+#include <tirel/platform/webkit/WebKitWebView.h>
 
 namespace tirel::testing {
 

@@ -10,7 +10,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "platform/webkit/GlibRunLoopDriver.h"
+#include <tirel/platform/webkit/GlibRunLoopDriver.h>
 #include "tests/support/TempFolder.h"
 
 namespace tirel::testing {

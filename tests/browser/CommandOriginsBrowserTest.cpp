@@ -27,7 +27,7 @@
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 #include "tests/browser/BrowserFixture.h"
 #include "tests/browser/PageServer.h"
 #include "tests/browser/TestCertificate.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <tirel/platform/foundation/ThreadRunLoop.h>
-#include "platform/webkit/GlibRunLoopDriver.h"
+#include <tirel/platform/webkit/GlibRunLoopDriver.h>
 
 namespace {
 

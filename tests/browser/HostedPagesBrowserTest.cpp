@@ -23,7 +23,7 @@
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 #include <tirel/sandbox/OperatorServer.h>
 #include <tirel/sandbox/PaymentGateway.h>
 #include <tirel/sandbox/WalletApp.h>

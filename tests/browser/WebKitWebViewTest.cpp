@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/webkit/WebKitWebView.h>
 #include "platform/foundation/WebOrigin.h"
 #include "platform/webkit/EngineAddress.h"
-#include "platform/webkit/WebKitWebView.h"
 #include "tests/browser/BrowserFixture.h"
 #include "tests/browser/PageServer.h"
 

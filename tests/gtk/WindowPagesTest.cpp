@@ -31,7 +31,7 @@
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 #include "tests/gtk/DisplayInput.h"
 #include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"

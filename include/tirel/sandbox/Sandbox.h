@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
-namespace tirel::sandbox {
+#include <tirel/export.h>
+#include <tirel/sandbox/OperatorServer.h>
+#include <tirel/sandbox/PaymentGateway.h>
+#include <tirel/sandbox/WalletApp.h>
 
-class OperatorServer;
-class PaymentGateway;
-class WalletApp;
+namespace tirel::sandbox {
 
 // The SDK's three peers on this machine, started with one call for a game that is tried out
 // without the real services: the operator's SDK server and CDN with its hosted pages, the
@@ -17,7 +18,7 @@ class WalletApp;
 //
 // Made after the platform is installed, on the run-loop thread; destroying it stops the servers
 // and unregisters nothing (the wallet's handlers then do nothing). Not copyable.
-class Sandbox {
+class TIREL_EXPORT Sandbox {
 public:
     // The application, account and user the operator knows.
     struct Account {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include <tirel/export.h>
+
 namespace tirel::platform {
 
 class ThreadRunLoop;
@@ -19,7 +21,7 @@ class ThreadRunLoop;
 //
 // Construct and use on the main thread (the one that owns GLib's default context); the run
 // loop must outlive the driver. Destroying it removes the source and the wake handler.
-class GlibRunLoopDriver {
+class TIREL_EXPORT GlibRunLoopDriver {
 public:
     explicit GlibRunLoopDriver(std::shared_ptr<ThreadRunLoop> runLoop);
     ~GlibRunLoopDriver();

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/Image.h"
+#include <tirel/export.h>
 #include <tirel/platform/uikit/WebView.h>
 
 // GTK's widget type, declared as GTK does, so that this header needs no GTK header.
 typedef struct _GtkWidget GtkWidget;
 
 namespace tirel::platform {
+
+class Image;
 
 // A web view on the WebKitGTK engine: real pages, real scripts. Every navigation the engine
 // makes in any frame to a web address (a link, a script setting the location, a form, a
@@ -54,7 +56,7 @@ namespace tirel::platform {
 // and paints at the view's size; a host window that shows it takes it out with
 // takeWidget(). GTK must be initialised first (available()). Held by shared_ptr; the main
 // thread only.
-class WebKitWebView : public WebView {
+class TIREL_EXPORT WebKitWebView : public WebView {
 public:
     static constexpr double kDefaultScriptTimeout = 5.0;
 
@@ -103,7 +105,7 @@ public:
     std::optional<UrlRequest> documentRequest() const override;
 
     // A picture of the visible part of the page at the view's size; nothing when the engine
-    // gives none in time.
+    // gives none in time. For the SDK's own tools and tests: the picture type is internal.
     std::optional<Image> snapshot();
 
 protected:
