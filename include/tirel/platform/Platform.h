@@ -30,27 +30,30 @@ class WorkQueue;
 // Run-loop thread only, except runLoop().post(), workQueue().dispatch() and log().
 class TIREL_EXPORT Platform {
 public:
+    // The services a platform is made of; every member but workQueue and makeWebView must be set.
     struct Services {
-        std::shared_ptr<RunLoop> runLoop;
-        std::shared_ptr<UserDefaults> userDefaults;
-        std::shared_ptr<Keychain> keychain;
-        std::shared_ptr<NotificationCenter> notificationCenter;
-        std::shared_ptr<Bundle> bundle;
-        std::shared_ptr<Log> log;
-        std::shared_ptr<HttpClient> httpClient;
-        std::shared_ptr<Device> device;
-        std::shared_ptr<Application> application;
-        std::shared_ptr<Pasteboard> pasteboard;
-        std::shared_ptr<Reachability> reachability;
-        std::shared_ptr<NetworkInterfaces> networkInterfaces;
+        std::shared_ptr<RunLoop> runLoop;                      // the main thread's tasks and timers
+        std::shared_ptr<UserDefaults> userDefaults;            // the user-defaults store
+        std::shared_ptr<Keychain> keychain;                    // the store for secrets
+        std::shared_ptr<NotificationCenter> notificationCenter;  // the default notification centre
+        std::shared_ptr<Bundle> bundle;                        // the main bundle
+        std::shared_ptr<Log> log;                              // the system log
+        std::shared_ptr<HttpClient> httpClient;                // the network
+        std::shared_ptr<Device> device;                        // the device's readings
+        std::shared_ptr<Application> application;              // windows, status bar, URL opening
+        std::shared_ptr<Pasteboard> pasteboard;                // the general pasteboard
+        std::shared_ptr<Reachability> reachability;            // whether a host can be reached
+        std::shared_ptr<NetworkInterfaces> networkInterfaces;  // the network interfaces' readings
         // Work kept off the run loop; none given, it is done at once (InlineWorkQueue).
         std::shared_ptr<WorkQueue> workQueue;
         // Makes the web view that a controller shows (HeadlessWebView by default).
         std::function<std::shared_ptr<WebView>()> makeWebView;
     };
 
+    // A platform of these services.
     explicit Platform(Services services);
 
+    // The services, by reference; the platform keeps them alive.
     RunLoop& runLoop() const;
     UserDefaults& userDefaults() const;
     Keychain& keychain() const;
@@ -65,6 +68,7 @@ public:
     NetworkInterfaces& networkInterfaces() const;
     WorkQueue& workQueue() const;
     std::shared_ptr<WebView> makeWebView() const;
+    // The services as given, the shared pointers included.
     const Services& services() const { return services_; }
 
     // The installed platform. Using it before one is installed is a programming error of the

@@ -15,8 +15,10 @@ namespace tirel::platform {
 class TIREL_EXPORT PlatformBinding {
 public:
     PlatformBinding() = default;
+    // Bound to this platform, which it keeps alive.
     explicit PlatformBinding(std::shared_ptr<Platform> platform) : platform_(std::move(platform)) {}
 
+    // The bound platform, or the installed one when none is bound.
     Platform& get() const { return platform_ ? *platform_ : Platform::current(); }
 
 private:

@@ -26,6 +26,7 @@ namespace tirel::sandbox {
 // Pages are held weakly: a page that has closed is left alone. Run-loop thread only.
 class TIREL_EXPORT HostedPagePlayer {
 public:
+    // A player that works with this platform's run loop and HTTP client.
     explicit HostedPagePlayer(std::shared_ptr<platform::Platform> platform);
 
     // The web view of the SDK page open on `root` once its document `file` ("login.html") has

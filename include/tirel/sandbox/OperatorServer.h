@@ -40,24 +40,27 @@ public:
         NoAutoLogin,  // status 200, the account's reply without "auto_login"
     };
 
+    // One request the server answered.
     struct RecordedRequest {
-        std::string method;
-        std::string path;
+        std::string method;  // GET or POST
+        std::string path;  // without the query
         std::string query;  // as received
-        int status = 0;
+        int status = 0;  // the status it was answered with
         std::string refusal;  // why the list was refused; empty when it was not
     };
 
+    // One event report as it arrived.
     struct Event {
-        std::string method;
+        std::string method;  // POST, as the SDK sends it
         std::map<std::string, std::string> entries;  // the query's entries, values as sent
-        std::string body;
-        std::optional<std::string> contentType;
+        std::string body;  // the body as sent
+        std::optional<std::string> contentType;  // its "Content-Type", when it had one
     };
 
     OperatorServer();
     ~OperatorServer() override;
 
+    // An application the server knows, with the key it signs lists with.
     void addApp(const std::string& appId, const std::string& appKey);
     // An account that the automatic login knows by its open id and login key. The reply's
     // "auto_login" is 1 when autoLogin is set, 0 otherwise. The SDK reads the reply's values as
@@ -91,6 +94,7 @@ public:
     // What the pay page navigates to for an order: OperatorPages::zobrelCommand(order).
     static std::string zobrelCommandFor(const std::string& order);
 
+    // What the server recorded: every request, those it refused, the event reports.
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> refusedRequests() const;
     std::vector<Event> events() const;

@@ -47,10 +47,11 @@ public:
     // The size of the OversizedBody answer: more than a client should hold.
     static constexpr size_t kOversizedBodyBytes = 24u << 20;
 
+    // One request the gateway received.
     struct RecordedRequest {
         std::string body;                        // the request document as received
         std::optional<std::string> contentType;  // the request's "Content-Type"
-        bool envelopeOpened = false;
+        bool envelopeOpened = false;  // whether the gateway's private key opened it
         std::string payload;                     // the opened payload text; empty when not opened
         std::vector<std::string> problems;       // where the request breaks the protocol
         std::string answer;                      // "res_data", "public_key" or "error"
@@ -80,6 +81,7 @@ public:
     // settings value unless changed.
     void setServiceQuitUrl(const std::string& url);
 
+    // The requests received, and how many.
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
 

@@ -22,14 +22,14 @@ class TIREL_EXPORT Sandbox {
 public:
     // The application, account and user the operator knows.
     struct Account {
-        std::string appId = "demo-app";
-        std::string appKey = "demo-app-key";
-        std::string openId = "u1001";
-        std::string loginKey = "LK1001";
-        std::string token = "TK1001";
-        std::string userName = "player";
-        std::string password = "secret";
-        bool autoLogin = true;
+        std::string appId = "demo-app";  // the application the game logs in with
+        std::string appKey = "demo-app-key";  // its key, which signs the lists
+        std::string openId = "u1001";  // the account's open id
+        std::string loginKey = "LK1001";  // its login key, for the automatic login
+        std::string token = "TK1001";  // the token the operator issues
+        std::string userName = "player";  // what the person types on the login page
+        std::string password = "secret";  // and the password
+        bool autoLogin = true;  // whether the account may log in automatically
     };
 
     // Starts the peers; nothing when a server cannot listen on 127.0.0.1 or the gateway cannot
@@ -43,11 +43,13 @@ public:
         friend class Sandbox;
         Key() = default;
     };
+    // For start() only.
     Sandbox(Key, Account account);
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
+    // The account the operator knows, and the three peers.
     const Account& account() const { return account_; }
     OperatorServer& operatorServer() { return *operator_; }
     PaymentGateway& gateway() { return *gateway_; }

@@ -20,22 +20,24 @@ namespace tirel::sandbox {
 // against a half-destroyed object. start(), stop() and the routes: the owner's thread.
 class TIREL_EXPORT SandboxHttpServer {
 public:
+    // A request as the server received it.
     struct Request {
-        std::string method;
+        std::string method;  // GET, POST, ...
         std::string path;   // percent-decoded by the server, without the query
         std::string query;  // the raw text after the first "?", as the client sent it
-        std::string body;
-        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;  // as sent
+        std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
 
         // First header of that name, compared without letter case.
         std::optional<std::string> header(const std::string& name) const;
     };
 
+    // What a handler answers with.
     struct Response {
-        int status = 200;
+        int status = 200;  // the HTTP status
         // Nothing: the reply carries no "Content-Type" header at all.
         std::optional<std::string> contentType = std::string("application/json");
-        std::string body;
+        std::string body;  // the bytes of the body
         // Sends the status line and headers announcing the body, and the first half of the
         // body, then drops the connection, so that the client sees a transport failure.
         bool dropConnection = false;
@@ -44,6 +46,7 @@ public:
         std::optional<std::string> raw;
     };
 
+    // Answers one request on a server thread.
     using Handler = std::function<void(const Request&, Response&)>;
 
     SandboxHttpServer(const SandboxHttpServer&) = delete;

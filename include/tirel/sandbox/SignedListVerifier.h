@@ -18,12 +18,15 @@ namespace tirel::sandbox {
 // Safe from any thread; lives as long as its owner.
 class TIREL_EXPORT SignedListVerifier {
 public:
+    // What a check finds: valid, or why not.
     enum class Outcome { Valid, MissingSignature, UnknownApp, BadEscapedValue, WrongSignature };
     // How the list travelled: in a page's address (its fragment, or the page's own requests
     // with it), or in the query of a request the SDK sends itself.
     enum class Carrier { pageAddress, request };
 
+    // An application and its key.
     void addApp(const std::string& appId, const std::string& appKey);
+    // Checks one list, as it was sent.
     Outcome check(std::string_view list, Carrier carrier = Carrier::pageAddress) const;
 
     // The list's entries split at "&" and at each entry's first "=", values as written (not

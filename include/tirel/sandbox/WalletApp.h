@@ -32,6 +32,7 @@ namespace tirel::sandbox {
 // thread only.
 class TIREL_EXPORT WalletApp {
 public:
+    // The two forms a reply URL can take.
     enum class ReplyForm {
         Pairs,  // resultStatus={S};memo={M};result={R}
         Json,   // {"memo":{"ResultStatus":S,"memo":M,"result":R}}
@@ -39,31 +40,34 @@ public:
 
     // What the wallet answers a hand-off with.
     struct Reply {
-        std::string status = "9000";
-        std::string memo = "支付成功";
+        std::string status = "9000";  // the reply's status code
+        std::string memo = "支付成功";  // its message
         // Nothing: the hand-off's "dataString", as the wallet reports the order it paid.
         std::optional<std::string> result;
-        ReplyForm form = ReplyForm::Pairs;
+        ReplyForm form = ReplyForm::Pairs;  // the reply's form
     };
 
+    // One hand-off as the wallet received it.
     struct HandOff {
         std::string url;        // as opened
         std::string appScheme;  // "zobrel" or "fendix"
-        std::optional<std::string> dataString;
-        std::optional<std::string> fromAppUrlScheme;
-        std::optional<std::string> requestType;
+        std::optional<std::string> dataString;  // the JSON's "dataString" (the order)
+        std::optional<std::string> fromAppUrlScheme;  // the scheme to reopen the merchant with
+        std::optional<std::string> requestType;  // the JSON's "requestType"
         std::optional<std::string> pasteboardScheme;  // the screenshot item's "scheme"
         bool screenshotDecoded = false;               // its "image_data" decoded as PNG
         std::vector<std::string> problems;            // where the hand-off breaks the protocol
         std::optional<std::string> replyUrl;          // the reply sent or held; nothing when none
     };
 
+    // One portal authorisation request.
     struct PortalRequest {
         std::string url;                                  // as opened
         std::map<std::string, std::string> query;         // its pairs, undecoded
         std::optional<std::string> replyUrl;              // nothing when no reply scheme is set
     };
 
+    // The schemes the wallet registers: the wallet, the Fendix app, the portal entry, the version-2 sign.
     static constexpr const char* kWalletScheme = "zobrel";
     static constexpr const char* kFendixScheme = "fendix";
     static constexpr const char* kPortalScheme = "zobrelauth";
@@ -88,6 +92,7 @@ public:
     void setHoldReplies(bool hold);
     size_t sendHeldReplies();
 
+    // What the wallet received, in order.
     const std::vector<HandOff>& handOffs() const;
     const std::vector<PortalRequest>& portalRequests() const;
 

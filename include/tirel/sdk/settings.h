@@ -24,9 +24,11 @@ struct TIREL_EXPORT Settings {
     std::string gatewayHost = "mobilegw.zobrel.example";
     // The payment service's mobile site; its quit address is "http://" + host + "/?action=h5quit".
     std::string mobileSiteHost = "m.zobrel.example";
-    // App-store pages of the wallet app and of the Fendix app; the default download address.
+    // The app-store page of the wallet app.
     std::string walletStorePage = "https://apps.example/app/zobrel-wallet/id333206289";
+    // The app-store page of the Fendix app.
     std::string fendixStorePage = "https://apps.example/app/fendix/id535715926";
+    // The default download address of the wallet app.
     std::string defaultDownloadUrl = "https://apps.example/app/zobrel-wallet/id333206289";
     // The payment SDK's application key (also the gateway requests' "app_key").
     std::string paymentAppKey = "5738291946317350";
@@ -40,11 +42,13 @@ struct TIREL_EXPORT Settings {
     // Time-out of the probe host's name lookup, seconds.
     double probeTimeout = 2.0;
 
+    // The addresses made of the hosts above.
     std::string defaultServerUrl() const { return "http://sdk." + operatorDomain; }
     std::string defaultCdnUrl() const { return "http://cdn." + operatorDomain; }
     std::string defaultGatewayUrl() const { return "http://" + gatewayHost + "/gateway.do"; }
     std::string serviceQuitUrl() const { return "http://" + mobileSiteHost + "/?action=h5quit"; }
 
+    // The settings of the process, created once, never destroyed.
     static Settings& shared();
 };
 

@@ -15,6 +15,7 @@ namespace tirel::platform {
 class TIREL_EXPORT Bundle {
 public:
     virtual ~Bundle() = default;
+    // The information key's text; nothing when the key is missing.
     virtual std::optional<std::string> infoString(const std::string& key) const = 0;
     // The bytes of a resource file, or nothing when there is no such file.
     virtual std::optional<std::vector<uint8_t>> resource(const std::string& relativePath) const = 0;

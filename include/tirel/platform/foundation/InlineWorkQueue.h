@@ -11,6 +11,7 @@ namespace tirel::platform {
 // called. Stateless.
 class TIREL_EXPORT InlineWorkQueue final : public WorkQueue {
 public:
+    // Runs the job, then the completion, at once on the calling thread.
     void dispatch(Job job, Completion done) override;
 };
 

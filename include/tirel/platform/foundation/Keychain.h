@@ -12,6 +12,7 @@ namespace tirel::platform {
 class TIREL_EXPORT Keychain {
 public:
     virtual ~Keychain() = default;
+    // The text stored under the key; nothing when there is none.
     virtual std::optional<std::string> stringForKey(const std::string& key) const = 0;
     // Returns false when the value could not be stored.
     virtual bool setString(const std::string& key, const std::string& value) = 0;

@@ -15,9 +15,11 @@ namespace tirel::platform {
 // answer is current only on the owner's thread.
 class TIREL_EXPORT Lifetime {
 public:
+    // A token to check whether the Lifetime it came from still exists.
     class Guard {
     public:
         Guard() = default;  // never alive
+        // Whether the Lifetime still exists.
         bool alive() const { return !token_.expired(); }
 
     private:
@@ -30,6 +32,7 @@ public:
     Lifetime(const Lifetime&) = delete;
     Lifetime& operator=(const Lifetime&) = delete;
 
+    // A guard for this lifetime.
     Guard guard() const { return Guard(token_); }
     // Ends it before the owner goes (while it is being torn down): every guard, also one
     // taken afterwards, answers false from now on.

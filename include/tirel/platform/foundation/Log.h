@@ -35,18 +35,21 @@ namespace tirel::platform {
 // Safe from any thread; the sink is called outside the lock, on the writing thread.
 class TIREL_EXPORT Log {
 public:
+    // How severe an entry is; a lower value is more severe.
     enum class Level { Error = 0, Warning = 1, Info = 2, Debug = 3 };
 
     // One written entry; the message is redacted and cut.
     struct Entry {
-        Level level = Level::Info;
-        std::chrono::system_clock::time_point time;
-        std::string message;
+        Level level = Level::Info;  // how severe it is
+        std::chrono::system_clock::time_point time;  // when it was written
+        std::string message;  // the text, redacted and cut
     };
     // A sink of messages only, without level and time.
     using Sink = std::function<void(std::string_view message)>;
+    // Takes each written entry whole.
     using EntrySink = std::function<void(const Entry& entry)>;
 
+    // Bytes of a message after which it is cut.
     static constexpr size_t kMaxMessageLength = 2048;
 
     // Writes to standard error, one line per entry: "[tirel] " and format(entry).
@@ -54,6 +57,7 @@ public:
     explicit Log(Sink sink);
     explicit Log(EntrySink sink);
 
+    // Replaces where the entries go (both forms; the message-only one drops level and time).
     void setSink(Sink sink);
     void setSink(EntrySink sink);
     // Entries less severe than `level` are dropped.

@@ -16,6 +16,7 @@ namespace tirel::platform {
 // waitFor() blocks the test thread, in real time, until a predicate holds.
 class TIREL_EXPORT ManualRunLoop : public RunLoop {
 public:
+    // A run loop whose clock starts at `start` seconds.
     explicit ManualRunLoop(double start = 1000.0) : now_(start) {}
 
     void post(Task task) override;

@@ -16,9 +16,9 @@ namespace tirel::platform {
 // One posted notification: a name, an object (the payload the system passes, often a text)
 // and the sender's identity (nullptr when the poster names none).
 struct TIREL_EXPORT Notification {
-    std::string name;
-    Value object;
-    const void* sender = nullptr;
+    std::string name;  // the notification's name
+    Value object;  // its payload; nothing when the poster gives none
+    const void* sender = nullptr;  // who posted it; nullptr when the poster names none
     // The object's text as a person reads it, when the poster gives one: the SDK's notifications
     // to the game carry their text percent-decoded here ("%E6%94%AF" is "支"), beside the object
     // as the page sent it; nothing when the text does not decode as UTF-8.
@@ -31,7 +31,9 @@ struct TIREL_EXPORT Notification {
 // Run-loop thread only.
 class TIREL_EXPORT NotificationCenter {
 public:
+    // What an observer is called with, and what names a registration.
     using Handler = std::function<void(const Notification&)>;
+    // Names one registration, for removeObserver(Token).
     using Token = uint64_t;
 
     // `observer` groups registrations for removeObserver(observer); `sender` nullptr means any.

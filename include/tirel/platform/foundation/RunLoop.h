@@ -13,10 +13,13 @@ namespace tirel::platform {
 class TIREL_EXPORT Timer {
 public:
     Timer() = default;
+    // A handle for the task whose `alive` flag the run loop checks.
     explicit Timer(std::shared_ptr<std::atomic<bool>> alive) : alive_(std::move(alive)) {}
+    // The task does not run (again).
     void invalidate() {
         if (alive_) alive_->store(false);
     }
+    // Whether the task may still run.
     bool isValid() const { return alive_ && alive_->load(); }
 
 private:
@@ -27,6 +30,7 @@ private:
 // animation runs on the run loop's thread. Only post() may be called from other threads.
 class TIREL_EXPORT RunLoop {
 public:
+    // Work for the run loop.
     using Task = std::function<void()>;
     virtual ~RunLoop() = default;
 

@@ -15,15 +15,19 @@ namespace tirel::platform {
 // run-loop thread only; the reporter runs there, right after the task.
 class TIREL_EXPORT StallMonitor {
 public:
+    // One task that ran longer than the threshold.
     struct Stall {
         std::string task;     // the callable's demangled type name
         double seconds = 0;   // how long it ran
         double startedAt = 0; // on the run loop's clock
     };
+    // What is told of each stall.
     using Reporter = std::function<void(const Stall&)>;
 
+    // Reports every task that runs longer than `thresholdSeconds`.
     StallMonitor(double thresholdSeconds, Reporter reporter);
 
+    // The threshold, seconds.
     double threshold() const { return threshold_; }
     // Called by the run loop after each task with the times it started and ended.
     void taskRan(const RunLoop::Task& task, double startedAt, double endedAt) const;

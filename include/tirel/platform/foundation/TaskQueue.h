@@ -19,11 +19,12 @@ namespace tirel::platform {
 // posting costs no allocation of a timer state and no heap reordering; timers wait in a heap.
 class TIREL_EXPORT TaskQueue {
 public:
+    // A queued task: when it is due, its place in the order, and what it runs.
     struct Entry {
-        double due = 0;
-        uint64_t seq = 0;
+        double due = 0;    // the run loop's time at which it runs
+        uint64_t seq = 0;  // its place among the tasks due at the same time
         double interval = 0;  // > 0 for a repeating timer
-        RunLoop::Task task;
+        RunLoop::Task task;  // what the entry runs
         std::shared_ptr<std::atomic<bool>> alive;  // the timer's state; none for a posted task
     };
 

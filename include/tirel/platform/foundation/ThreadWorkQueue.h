@@ -18,11 +18,13 @@ class RunLoop;
 // with their completions. dispatch() is safe from any thread.
 class TIREL_EXPORT ThreadWorkQueue final : public WorkQueue {
 public:
+    // A worker for this run loop, to which completions are posted; the run loop must outlive it.
     explicit ThreadWorkQueue(RunLoop& runLoop);
     ~ThreadWorkQueue() override;
     ThreadWorkQueue(const ThreadWorkQueue&) = delete;
     ThreadWorkQueue& operator=(const ThreadWorkQueue&) = delete;
 
+    // Queues the job for the worker; the completion is posted to the run loop once it has run.
     void dispatch(Job job, Completion done) override;
 
 private:

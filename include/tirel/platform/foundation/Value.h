@@ -25,13 +25,16 @@ namespace tirel::platform {
 // long as the value is not changed. Not synchronised: threads may share a value for reading.
 class TIREL_EXPORT Value {
 public:
+    // The containers a value can hold.
     using List = std::vector<Value>;
-    using Dict = std::map<std::string, Value>;
-    using Bytes = std::vector<uint8_t>;
+    using Dict = std::map<std::string, Value>;  // text keys, in order
+    using Bytes = std::vector<uint8_t>;  // raw bytes
 
+    // What a value holds.
     enum class Kind { Nothing, Null, Bool, Integer, Real, Text, Bytes, List, Dict, Error };
 
     Value() = default;  // nothing
+    // A boolean.
     Value(bool b) : data_(b) {}
     // An unsigned integer above the largest int64_t becomes floating point, as the JSON
     // reader does, rather than wrapping round to a negative number.
@@ -46,30 +49,36 @@ public:
         }
         data_ = static_cast<int64_t>(i);
     }
+    // A floating-point number.
     Value(double d) : data_(d) {}
     // A null pointer gives nothing.
     Value(const char* s) {
         if (s) data_ = std::string(s);
     }
+    // A text, bytes, a list, a dictionary or an error, taken over.
     Value(std::string s) : data_(std::move(s)) {}
     Value(std::string_view s) : data_(std::string(s)) {}
     Value(Bytes b) : data_(std::move(b)) {}
     Value(List l) : data_(std::move(l)) {}
     Value(Dict d) : data_(std::move(d)) {}
     Value(platform::Error e) : data_(std::move(e)) {}
+    // The optional's value, or nothing when it is empty.
     template <typename T>
     Value(const std::optional<T>& o) {
         if (o) *this = Value(*o);
     }
 
+    // The null value (as the platform's null object), not nothing.
     static Value null() {
         Value v;
         v.data_ = NullTag{};
         return v;
     }
+    // A dictionary or a list of the given items.
     static Value dict(std::initializer_list<std::pair<const std::string, Value>> items) { return Value(Dict(items)); }
     static Value list(std::initializer_list<Value> items) { return Value(List(items)); }
 
+    // The kind, and tests of it.
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool isNothing() const { return kind() == Kind::Nothing; }
     bool isNull() const { return kind() == Kind::Null; }
@@ -83,6 +92,7 @@ public:
     bool isDict() const { return kind() == Kind::Dict; }
     bool isError() const { return kind() == Kind::Error; }
 
+    // What the value holds when it is of that kind; nullptr for any other.
     const bool* boolean() const { return std::get_if<bool>(&data_); }
     const int64_t* integer() const { return std::get_if<int64_t>(&data_); }
     const double* real() const { return std::get_if<double>(&data_); }
@@ -109,6 +119,7 @@ public:
     // Walks nested dictionaries; any member along the path that is not a dictionary counts as missing.
     const Value& at(std::initializer_list<const char*> path) const;
 
+    // Deep equality: same kind, same contents.
     bool operator==(const Value& other) const = default;
 
 private:

@@ -14,11 +14,13 @@ namespace tirel::platform {
 // safe from any thread.
 class TIREL_EXPORT WorkQueue {
 public:
+    // Work for the queue, and what runs on the run loop once it is done.
     using Job = std::function<void()>;
-    using Completion = std::function<void()>;
+    using Completion = std::function<void()>;  // runs on the run loop once the job is done
 
     virtual ~WorkQueue() = default;
 
+    // Runs `job` off the run loop and then `done` on the run loop; `done` may be empty.
     virtual void dispatch(Job job, Completion done) = 0;
 };
 

@@ -25,6 +25,7 @@ namespace tirel::platform {
 // host is destroyed; the window and the GLib driver go with it. Not copyable.
 class TIREL_EXPORT DesktopHost {
 public:
+    // Where the game keeps its data and its bundle, and the window's title.
     struct Options {
         std::filesystem::path dataDir;    // the game's stores (created owner-only)
         std::filesystem::path bundleDir;  // the game's bundle folder, with its Info.json
@@ -40,6 +41,7 @@ public:
         friend class DesktopHost;
         Key() = default;
     };
+    // For start() only.
     explicit DesktopHost(Key);
     ~DesktopHost();
     DesktopHost(const DesktopHost&) = delete;

@@ -22,19 +22,21 @@ enum class CachePolicy {
     ReturnCacheDataDontLoad = 3,
 };
 
+// One HTTP request.
 struct TIREL_EXPORT HttpRequest {
-    std::string method = "GET";
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::string method = "GET";  // GET, POST, ...
+    std::string url;  // the absolute address
+    std::vector<std::pair<std::string, std::string>> headers;  // in order; names as given
     std::optional<std::string> body;  // nothing: no body at all
     double timeout = 60.0;            // seconds; the platform's default
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;  // whether an earlier answer may serve it
 };
 
+// An answer, whatever its status.
 struct TIREL_EXPORT HttpResponse {
-    int status = 0;
+    int status = 0;  // the HTTP status code
     std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
-    std::string body;
+    std::string body;  // the bytes of the body
     std::string url;  // the address that answered
 
     // First header of that name, compared without letter case.
@@ -45,14 +47,15 @@ struct TIREL_EXPORT HttpResponse {
 
 // Exactly one of the two is set. A status like 404 or 500 is a response, not an error.
 struct TIREL_EXPORT HttpOutcome {
-    std::optional<HttpResponse> response;
-    std::optional<Error> error;
+    std::optional<HttpResponse> response;  // the answer, when one came
+    std::optional<Error> error;  // the transport's failure, when none came
 };
 
 // Cancels a request in flight; its callback then receives the cancelled error (-999).
 class TIREL_EXPORT HttpRequestHandle {
 public:
     virtual ~HttpRequestHandle() = default;
+    // Cancels the request; its callback receives the cancelled error unless it has run already.
     virtual void cancel() = 0;
 };
 
@@ -61,6 +64,7 @@ public:
 // Transport failures carry the platform's URL error codes (url_error in Error.h).
 class TIREL_EXPORT HttpClient {
 public:
+    // Receives the outcome of a request, once, on the run loop.
     using Callback = std::function<void(const HttpOutcome&)>;
     // A few megabytes: every answer the SDK expects is a small page or document.
     static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{4} << 20;
@@ -75,6 +79,7 @@ public:
     // The error of a response body over `limit` bytes.
     static Error bodyTooLargeError(std::size_t limit);
 
+    // Starts the request; `callback` receives its outcome on a later run-loop task.
     virtual std::shared_ptr<HttpRequestHandle> send(HttpRequest request, Callback callback) = 0;
     // Blocks the calling thread until the answer or the time-out.
     virtual HttpOutcome sendSync(const HttpRequest& request) = 0;

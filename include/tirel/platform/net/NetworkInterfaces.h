@@ -11,11 +11,12 @@ namespace tirel::platform {
 
 // One network interface as the kernel lists it.
 struct TIREL_EXPORT NetworkInterface {
-    std::string name;
+    std::string name;  // the kernel's name ("wlan0")
     unsigned index = 0;     // the kernel's interface index, never 0 for a listed interface
     bool wireless = false;  // a Wi-Fi interface
     std::vector<uint8_t> hardwareAddress;  // link-level address; empty when it has none
 
+    // Equal when every field is.
     bool operator==(const NetworkInterface&) const = default;
 };
 
@@ -32,8 +33,8 @@ public:
     };
     // The address bytes, or the reason there are none.
     struct AddressReading {
-        std::vector<uint8_t> bytes;
-        std::optional<ReadError> error;
+        std::vector<uint8_t> bytes;  // what was read
+        std::optional<ReadError> error;  // why nothing could be read
     };
 
     virtual ~NetworkInterfaces() = default;

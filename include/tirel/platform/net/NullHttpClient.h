@@ -15,8 +15,10 @@ class RunLoop;
 // Held by the platform; the run loop must outlive it. Run-loop thread only.
 class TIREL_EXPORT NullHttpClient final : public HttpClient {
 public:
+    // Fails every request on this run loop, which must outlive the client.
     explicit NullHttpClient(RunLoop& runLoop) : runLoop_(runLoop) {}
 
+    // Posts the "cannot connect to host" failure to the callback.
     std::shared_ptr<HttpRequestHandle> send(HttpRequest request, Callback callback) override;
     HttpOutcome sendSync(const HttpRequest& request) override;
 

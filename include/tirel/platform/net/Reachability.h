@@ -20,10 +20,11 @@ public:
 
     // How a host can be reached at this moment.
     struct Flags {
-        bool reachable = false;
+        bool reachable = false;  // whether any route leads out
         bool viaWiFi = false;             // reachable, and the route leaves over a wireless interface
         bool connectionRequired = false;  // a connection must be set up first (dial on demand)
 
+        // Equal when every flag is.
         bool operator==(const Flags&) const = default;
     };
 

@@ -24,8 +24,10 @@ public:
     // not call back into the monitor.
     using Listener = std::function<void(const std::string& host, const Flags& flags)>;
 
+    // How often the probe is asked again, seconds, unless given.
     static constexpr double kDefaultRefreshSeconds = 10.0;
 
+    // Watches the probe, asking it again every `refreshSeconds`.
     explicit ReachabilityMonitor(std::shared_ptr<Reachability> probe,
                                  double refreshSeconds = kDefaultRefreshSeconds);
     ~ReachabilityMonitor() override;
@@ -37,6 +39,7 @@ public:
     Flags flagsForHost(const std::string& host, double timeoutSeconds) override;
     std::vector<Value> currentNetworkInfo() override;
 
+    // Who is told of each change; nullptr stops telling.
     void setListener(Listener listener);
 
 private:

@@ -15,6 +15,7 @@ class AlertView;
 class TIREL_EXPORT AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
+    // The button at `index` was tapped (0 the cancel button, then the others in order).
     virtual void clickedButtonAtIndex(AlertView& alertView, long index) = 0;
 };
 
@@ -29,19 +30,23 @@ class TIREL_EXPORT AlertView : public std::enable_shared_from_this<AlertView> {
     };
 
 public:
+    // An alert with a title, a message, its delegate (held weakly) and its buttons' titles.
     static std::shared_ptr<AlertView> create(std::optional<std::string> title, std::optional<std::string> message,
                                              std::weak_ptr<AlertViewDelegate> delegate,
                                              std::optional<std::string> cancelButtonTitle,
                                              std::vector<std::string> otherButtonTitles = {});
+    // For create() only.
     AlertView(Passkey, std::optional<std::string> title, std::optional<std::string> message,
               std::weak_ptr<AlertViewDelegate> delegate, std::optional<std::string> cancelButtonTitle,
               std::vector<std::string> otherButtonTitles);
 
+    // The texts and the delegate.
     const std::optional<std::string>& title() const { return title_; }
     const std::optional<std::string>& message() const { return message_; }
     std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
+    // The cancel button and the others.
     long numberOfButtons() const { return static_cast<long>(buttonTitles_.size()); }
     // -1 when the alert has no cancel button.
     long cancelButtonIndex() const { return hasCancelButton_ ? 0 : -1; }

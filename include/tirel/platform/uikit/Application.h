@@ -29,9 +29,11 @@ class Log;
 // silence. Run-loop thread only.
 class TIREL_EXPORT Application {
 public:
+    // Posted, with the application as sender, when the status bar's orientation changes.
     static constexpr const char* kDidChangeStatusBarOrientationNotification =
         "UIApplicationDidChangeStatusBarOrientationNotification";
 
+    // Takes an address to open.
     using URLHandler = std::function<void(const std::string& url)>;
 
     // `log` gets the warnings about dropped addresses (shared; nullptr: standard error).
@@ -43,6 +45,7 @@ public:
     void addWindow(std::shared_ptr<Window> window);
     void removeWindow(const std::shared_ptr<Window>& window);
 
+    // The main screen (the game may change its size and scale).
     Screen& mainScreen() { return *mainScreen_; }
     const std::shared_ptr<Screen>& mainScreenPointer() const { return mainScreen_; }
 
@@ -65,6 +68,7 @@ public:
     // Replaces what opens http and https addresses (default: only recorded).
     void setSystemOpener(URLHandler opener);
 
+    // Whether openURL would find an app for the address.
     bool canOpenURL(const std::string& url) const;
     // Returns whether an app takes the URL; the app acts on a later run-loop task.
     bool openURL(const std::string& url);

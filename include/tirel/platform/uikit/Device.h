@@ -12,6 +12,7 @@ namespace tirel::platform {
 // A settable value object; hostDefaults() fills it from this Linux machine.
 class TIREL_EXPORT Device {
 public:
+    // The user-interface idioms: phone and tablet.
     static constexpr int kIdiomPhone = 0;
     static constexpr int kIdiomPad = 1;
 
@@ -20,6 +21,7 @@ public:
     // the locale from the environment (LANG), a fresh advertising identifier.
     static Device hostDefaults();
 
+    // The readings, and their setters for hosts and tests.
     const std::string& model() const { return model_; }
     void setModel(std::string v) { model_ = std::move(v); }
     const std::string& systemName() const { return systemName_; }

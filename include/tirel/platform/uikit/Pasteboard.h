@@ -15,6 +15,7 @@ namespace tirel::platform {
 // process. Owned by the platform; run-loop thread only.
 class TIREL_EXPORT Pasteboard {
 public:
+    // The bytes of an item.
     using Bytes = std::vector<uint8_t>;
     using Item = std::map<std::string, Bytes>;  // pasteboard type -> data
 

@@ -11,6 +11,7 @@ namespace tirel::platform {
 class TIREL_EXPORT Responder : public std::enable_shared_from_this<Responder> {
 public:
     virtual ~Responder() = default;
+    // The next responder in the chain (a view's controller or superview); nullptr at the end.
     virtual std::shared_ptr<Responder> nextResponder() const = 0;
 };
 

@@ -12,8 +12,10 @@ namespace tirel::platform {
 class TIREL_EXPORT Screen {
 public:
     Screen() = default;
+    // A screen of these bounds (points) and scale (nothing: not reported).
     Screen(Rect bounds, std::optional<double> scale) : bounds_(bounds), scale_(scale) {}
 
+    // The bounds in points.
     Rect bounds() const { return bounds_; }
     void setBounds(Rect bounds) { bounds_ = bounds; }
     // Nothing when the platform reports no scale.

@@ -12,12 +12,13 @@ namespace tirel::platform {
 // time-out in seconds, and for a navigation who started it. A plain value type; the defaults
 // are those of a plain request.
 struct TIREL_EXPORT UrlRequest {
+    // The platform's time-out, seconds.
     static constexpr double kDefaultTimeout = 60.0;
 
-    std::string url;
-    std::string method = "GET";
-    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
-    double timeout = kDefaultTimeout;
+    std::string url;  // the absolute address
+    std::string method = "GET";  // GET, POST, ...
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;  // whether an earlier answer may serve it
+    double timeout = kDefaultTimeout;  // seconds
     // Set by a web view when it asks its delegate about a navigation: for one a page made, an
     // address of the document (or frame) that started it, as the web view knows it for certain
     // (at least that document's origin; never an address of another origin); for the redirect
@@ -26,6 +27,7 @@ struct TIREL_EXPORT UrlRequest {
     // page that sends no referrer).
     std::optional<std::string> initiator;
 
+    // Equal when every field is.
     bool operator==(const UrlRequest&) const = default;
 };
 

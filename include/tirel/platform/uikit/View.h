@@ -28,9 +28,11 @@ class Window;
 class TIREL_EXPORT View : public Responder {
 public:
     View();
+    // A view with this frame; use create(), views are held by shared_ptr.
     explicit View(Rect frame);
     ~View() override;
 
+    // A new view with this frame.
     static std::shared_ptr<View> create(Rect frame = {});
 
     // Geometry.
@@ -93,7 +95,9 @@ public:
 
     // Attachments held for the view's lifetime.
     void setAttachment(const std::string& key, std::shared_ptr<void> object);
+    // The attachment under the key; nullptr when there is none.
     std::shared_ptr<void> attachment(const std::string& key) const;
+    // The same, as the type it was attached as.
     template <typename T>
     std::shared_ptr<T> attachmentAs(const std::string& key) const {
         return std::static_pointer_cast<T>(attachment(key));
@@ -109,12 +113,14 @@ public:
     // What is on screen at the run loop's current time (differs from the model values only
     // while an animation runs).
     struct Presentation {
-        Rect bounds;
-        Point center;
-        AffineTransform transform;
-        double alpha = 1;
+        Rect bounds;                // as it is drawn now
+        Point center;               // in the superview's coordinates
+        AffineTransform transform;  // about the centre
+        double alpha = 1;           // the opacity
+        // The frame that follows from bounds, centre and transform.
         Rect frame() const;
     };
+    // What the screen shows of the view now, animations included.
     Presentation presentation() const;
 
 protected:

@@ -45,12 +45,15 @@ public:
     static constexpr int kNavigationOther = 5;
 
     WebView() = default;
+    // A web view with this frame; the platform makes them (Platform::makeWebView).
     explicit WebView(Rect frame) : View(frame) {}
     ~WebView() override;
 
+    // The delegate (held weakly), asked about every navigation and told of each load.
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
 
+    // Whether the page is scaled to fit the view.
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
 

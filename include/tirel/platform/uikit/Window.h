@@ -16,12 +16,15 @@ class ViewController;
 // Run-loop thread only; held by shared_ptr like every view.
 class TIREL_EXPORT Window : public View {
 public:
+    // A window with this frame; use create().
     explicit Window(Rect frame);
 
+    // A new window with this frame.
     static std::shared_ptr<Window> create(Rect frame);
     // A window with the main screen's bounds.
     static std::shared_ptr<Window> create();
 
+    // The controller whose view fills the window.
     std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
     // Replaces the root controller: the old one's view leaves the window, the new one's view
     // (loaded now if needed) is added with the window's bounds as its frame.

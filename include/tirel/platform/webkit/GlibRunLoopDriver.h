@@ -23,6 +23,7 @@ class ThreadRunLoop;
 // loop must outlive the driver. Destroying it removes the source and the wake handler.
 class TIREL_EXPORT GlibRunLoopDriver {
 public:
+    // Drives this run loop from GLib's default main context.
     explicit GlibRunLoopDriver(std::shared_ptr<ThreadRunLoop> runLoop);
     ~GlibRunLoopDriver();
     GlibRunLoopDriver(const GlibRunLoopDriver&) = delete;
@@ -40,6 +41,7 @@ public:
     // overtaken by later ones); returns whether `done()` held. Works without a driver too.
     static bool waitForEngine(const std::function<bool()>& done, double timeout);
 
+    // The run loop it drives.
     ThreadRunLoop& runLoop() const { return *runLoop_; }
 
 private:

@@ -58,13 +58,16 @@ class Image;
 // thread only.
 class TIREL_EXPORT WebKitWebView : public WebView {
 public:
+    // How long evaluateJavaScript and snapshot wait for the engine, seconds, unless set.
     static constexpr double kDefaultScriptTimeout = 5.0;
 
+    // A web view with this frame; use create().
     explicit WebKitWebView(Rect frame = {});
     ~WebKitWebView() override;
     WebKitWebView(const WebKitWebView&) = delete;
     WebKitWebView& operator=(const WebKitWebView&) = delete;
 
+    // A new web view with this frame.
     static std::shared_ptr<WebKitWebView> create(Rect frame = {});
     // Initialises GTK once on the calling (main) thread; false, with the reason in `why`, when
     // no display can be opened. Call before making a web view.

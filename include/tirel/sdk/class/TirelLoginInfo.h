@@ -23,6 +23,7 @@ public:
     // The shared record: created empty by the first call, thread-safely, never destroyed.
     static TirelLoginInfo& getInstance();
 
+    // The values of the last login.
     const std::optional<std::string>& openId() const { return openId_; }
     void setOpenId(std::optional<std::string> v) { openId_ = std::move(v); }
     const std::optional<std::string>& token() const { return token_; }

@@ -33,6 +33,7 @@ class TirelViewController;
 // be read from any thread.
 class TIREL_EXPORT TirelSDKMgr {
 public:
+    // The CDN version and style folder used when nothing is stored.
     static constexpr std::string_view kDefaultCdnVersion = "201504211";
     static constexpr std::string_view kDefaultStyleName = "sdk";
     // Protocol version of the SDK, the "ver" entry of every signed list.
@@ -83,6 +84,7 @@ public:
     // Read-only; the geometry sets it.
     float scaleValue() const { return scaleValue_; }
 
+    // The web view's and the screen's sizes in points, as measured (initControll) or set.
     int32_t webViewWidth() const { return webViewWidth_; }
     void setWebViewWidth(int32_t v) { webViewWidth_ = v; }
     int32_t webViewHeight() const { return webViewHeight_; }
@@ -123,6 +125,7 @@ public:
     // with a diagnostic. The handler is copied; run-loop thread only.
     using ZobrelHandler =
         std::function<void(const std::string& order, const std::shared_ptr<TirelViewController>& controller)>;
+    // Replaces the zobrel handler (nullptr: orders are dropped with a diagnostic).
     void setZobrelHandler(ZobrelHandler handler) { zobrelHandler_ = std::move(handler); }
     // Hands an order to the zobrel handler; TirelViewController calls it for the zobrel command.
     void handOverZobrelOrder(const std::string& order, const std::shared_ptr<TirelViewController>& controller);
@@ -131,8 +134,9 @@ public:
     // and a callback that holds the controller and runs the success script with the result's
     // "memo" (the empty text when it has none) in that same controller.
     static ZobrelHandler walletPaymentHandler();
-    // The same, which then also hands the result to `observer` (when set) as a PayResult.
+    // Takes a payment's result, typed.
     using PayResultHandler = std::function<void(const PayResult& result)>;
+    // walletPaymentHandler(), which then also hands the result to `observer` (when set).
     static ZobrelHandler walletPaymentHandler(PayResultHandler observer);
 
     // Gives the game each result of the pay page's wallet payments as a PayResult (status
@@ -211,6 +215,7 @@ public:
         std::optional<int> status;             // the server's HTTP status, when it answered
         std::optional<platform::Error> error;  // the transport's error, when it did not
     };
+    // Takes what became of an event report.
     using LogCompletion = std::function<void(const LogResult& result)>;
     // The same, then `completion` on a later run-loop task with what became of the report (the
     // answer is still not looked into, and nothing is retried).

@@ -51,6 +51,7 @@ public:
     // The failure page's link back to the game.
     static constexpr const char* kNetworkErrorCommand = "sdk://error?msg=network_error";
 
+    // A controller of the manager's pages; TirelSDKMgr::openUrl makes them.
     explicit TirelViewController(TirelSDKMgr& manager);
     ~TirelViewController() override;
     TirelViewController(const TirelViewController&) = delete;
@@ -59,8 +60,10 @@ public:
     // Sets the four sizes, in points. Call before the view is first requested: viewDidLoad
     // builds the view from them.
     using platform::ViewController::setView;
+    // Sets the four sizes; before the view is first asked for.
     void setView(int32_t webViewWidth, int32_t webViewHeight, int32_t screenWidth, int32_t screenHeight);
 
+    // The web view's and the screen's sizes in points.
     int32_t webViewWidth() const { return webViewWidth_; }
     void setWebViewWidth(int32_t v) { webViewWidth_ = v; }
     int32_t webViewHeight() const { return webViewHeight_; }

@@ -38,9 +38,11 @@ class TIREL_EXPORT QZNetwork {
 public:
     // The decoded reply: a dictionary, a list, or nothing (an empty or single-space body).
     using Success = std::function<void(const platform::Value& reply)>;
+    // Takes the transport's failure.
     using Failure = std::function<void(const platform::Error& error)>;
 
     static constexpr double kDefaultTimeout = 30.0;  // seconds
+    // The request body's "Content-Type".
     static constexpr const char* kContentType = "application/octet-stream";
 
     // Sends through the given platform's HTTP client (by default the installed platform's).

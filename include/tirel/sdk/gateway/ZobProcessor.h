@@ -40,10 +40,12 @@ class ZobAuthInfo;
 // Run-loop thread only.
 class TIREL_EXPORT ZobProcessor {
 public:
+    // Takes the routing dictionary of an answer.
     using RouteBlock = std::function<void(const platform::Value& routing)>;
 
     // The error of a reply that yields no routing command.
     static constexpr const char* kBusyDomain = "系统繁忙，请稍后再试";
+    // The code of the processor's own error (the reply yields no command).
     static constexpr int64_t kBusyCode = 1000;
     // A gateway (or anyone on the path) that answers every request with a public key would
     // keep the player waiting forever: the third key update in a row for one call ends it with
@@ -101,6 +103,7 @@ public:
     // The routing dictionary {"error": busy error}.
     static platform::Value busyRouting();
 
+    // The callback waiting for the current answer.
     const RouteBlock& routeBlock() const { return routeBlock_; }
     void setRouteBlock(RouteBlock block) { routeBlock_ = std::move(block); }
 

@@ -10,6 +10,7 @@ namespace tirel {
 // No state; the facade owns one. Run-loop thread only (it reads the main bundle).
 class TIREL_EXPORT BizContext {
 public:
+    // The client type and SDK version the business context names.
     static constexpr const char* kClientType = "ios_lite";
     static constexpr const char* kSdkVersion = "2.2.3";
 

@@ -31,6 +31,7 @@ enum class PayStatus {
 // confirms every payment with it before handing anything over, whatever the status says.
 class TIREL_EXPORT PayResult {
 public:
+    // Takes a payment's result.
     using Callback = std::function<void(const PayResult& result)>;
 
     // Reads a result dictionary; anything that is not a dictionary reads as Missing with empty
@@ -41,6 +42,7 @@ public:
     // as a PayResult. An empty `callback` gives an empty one.
     static std::function<void(const platform::Value&)> deliverTo(Callback callback);
 
+    // What the status code means.
     PayStatus status() const { return status_; }
     // The code as delivered ("9000", "4000"); empty when there is none.
     const std::string& statusCode() const { return statusCode_; }

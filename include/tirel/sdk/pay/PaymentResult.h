@@ -20,6 +20,7 @@ public:
     static constexpr const char* kStatusUserQuit = "6001";      // the web cashier closed without a status
     static constexpr const char* kStatusNetworkError = "6002";  // a transport failure of the gateway request
 
+    // The messages of the SDK's own results (the texts the player reads).
     static constexpr const char* kMemoOrderMissing = "订单缺失";
     static constexpr const char* kMemoOrderRepeated = "订单重复";
     static constexpr const char* kMemoWalletDownload = "需要下载钱包";
@@ -30,6 +31,7 @@ public:
 
     // The SDK's own error objects all have this code.
     static constexpr int64_t kSystemErrorCode = 1000;
+    // The domains of the SDK's own errors: the gateway busy, the web authorisation failed.
     static constexpr const char* kSystemBusyDomain = "系统繁忙，请稍后再试";
     static constexpr const char* kWebAuthorisationFailedDomain = "H5授权失败";
 

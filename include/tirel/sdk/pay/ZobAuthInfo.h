@@ -12,9 +12,11 @@ namespace tirel {
 class TIREL_EXPORT ZobAuthInfo {
 public:
     ZobAuthInfo() = default;
+    // An authorisation for the application, the partner and the reply address.
     ZobAuthInfo(std::optional<std::string> appID, std::optional<std::string> pid,
                 std::optional<std::string> redirectUri);
 
+    // The authorisation's fields.
     const std::optional<std::string>& appID() const { return appID_; }
     void setAppID(std::optional<std::string> v) { appID_ = std::move(v); }
     const std::optional<std::string>& pid() const { return pid_; }

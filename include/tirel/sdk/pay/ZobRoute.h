@@ -39,6 +39,7 @@ public:
     // A payment result dictionary (PaymentResult), or nothing.
     using ResultBlock = std::function<void(const platform::Value& result)>;
 
+    // The protocol's texts: the two apps' schemes, the hand-off's form, its request type, the screenshot item's type, the portal entry and its query; and how long the web cashier takes to slide in, seconds.
     static constexpr const char* kWalletScheme = "zobrel";
     static constexpr const char* kFendixScheme = "fendix";
     static constexpr const char* kHandOffFormat = "://zobrelclient/?";

@@ -45,6 +45,7 @@ public:
     // Takes a payment result dictionary, or nothing.
     using CompletionBlock = std::function<void(const platform::Value& result)>;
 
+    // The protocol's texts: the stored flow's key and values, the business-context word, the express-gateway pair, the wallet's probe address, the version-2 scheme and the authorisation reply's host.
     static constexpr const char* kFlowKey = "zbr_type";
     static constexpr const char* kFlowPay = "pay";
     static constexpr const char* kFlowAuth = "auth";
