@@ -91,7 +91,8 @@ void showEnginePictures(const std::shared_ptr<platform::View>& view) {
 DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::filesystem::path bundleDir, bool engine)
     : timeline_(timeline), dataDir_(std::move(dataDir)), runLoop_(std::make_shared<platform::ThreadRunLoop>()) {
     const size_t removed = removeEarlierStores(dataDir_);
-    auto services = platform::PlatformFactory::hostDefaults(dataDir_, bundleDir, runLoop_);
+    std::string storeProblem;
+    auto services = platform::PlatformFactory::hostDefaults(dataDir_, bundleDir, runLoop_, &storeProblem);
     // The SDK's diagnostics join the timeline; the platform log has blotted out secrets already.
     services.log->setSink([this](std::string_view line) { timeline_.record(EventKind::Log, std::string(line)); });
     std::string webView;
@@ -115,6 +116,7 @@ DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::files
     timeline_.record(EventKind::Note, "data folder " + dataDir_.string() +
                                           (removed ? " (stores of an earlier run removed: a fresh installation)"
                                                    : " (a fresh installation)"));
+    if (!storeProblem.empty()) timeline_.record(EventKind::Note, "nothing will be remembered: " + storeProblem);
 
     // Every request of the demo stays on this machine, the user agent's network probe too.
     Settings::shared().probeHost = "127.0.0.1";
