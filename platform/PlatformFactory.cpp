@@ -71,8 +71,9 @@ Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& da
     s.httpClient = std::make_shared<LoggingHttpClient>(std::make_shared<CurlHttpClient>(*runLoop), s.log);
     s.pasteboard = std::make_shared<Pasteboard>();
     s.workQueue = std::make_shared<ThreadWorkQueue>(*runLoop);
-    // Off the run loop from the start, so that the first picture of the screen (the wallet
-    // hand-off's) does not wait for the fonts.
+    // Off the run loop from the start, at the worker's priority (the run loop's): the first
+    // picture of the screen (the wallet hand-off's) needs the fonts, and would otherwise load
+    // them on the run loop, or wait for a preparation that a busy machine holds back.
     s.workQueue->dispatch([] { Renderer::prepareFonts(); }, nullptr);
     s.makeWebView = makeHeadlessWebView;
     return s;

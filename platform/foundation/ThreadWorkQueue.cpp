@@ -1,5 +1,6 @@
 #include <tirel/platform/foundation/ThreadWorkQueue.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,17 +19,27 @@ namespace tirel::platform {
 
 namespace {
 
-[[maybe_unused]] constexpr int kWorkerNice = 19;
+// The scheduling priority (nice value) of the calling thread; 0 where there is no such thing.
+int callingThreadNice() {
+#if defined(__linux__)
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : 0;
+#else
+    return 0;
+#endif
+}
 
 }  // namespace
 
 struct ThreadWorkQueue::Worker {
-    explicit Worker(RunLoop& loop) : runLoop(loop) {}
+    explicit Worker(RunLoop& loop) : runLoop(loop), nice(callingThreadNice()) {}
 
     void work();
     void runOne(Job& job, Completion& done);
 
     RunLoop& runLoop;
+    const int nice;  // that of the thread that made the queue
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::pair<Job, Completion>> jobs;
@@ -71,11 +82,11 @@ void ThreadWorkQueue::dispatch(Job job, Completion done) {
 
 void ThreadWorkQueue::Worker::work() {
 #if defined(__linux__)
-    // The lowest priority, so that on a busy machine the worker (and the threads it starts,
-    // which inherit this) gets the time the run loop leaves rather than pre-empting it; on
-    // two cores nice 10 still cost the run loop tasks of 4-5 ms. Best effort: the work is done
-    // all the same when the system refuses.
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
+    // A thread inherits the priority of the one that starts it, which may be any thread that
+    // dispatches; the queue's is that of its maker. A lower priority would let a busy machine
+    // starve the picture the player waits for (at nice 19, two busy loops on two cores held a
+    // hand-off back for seconds). Best effort: a priority that may not be raised stays.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
 #endif
     std::unique_lock lock(mutex);
     for (;;) {

@@ -1,5 +1,6 @@
 // The worker thread that keeps heavy work off the run loop: where jobs and completions run,
-// their order, a job that throws, and the job still running when the queue goes.
+// their order, a job that throws, the job still running when the queue goes, and the priority
+// the jobs run at.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include <tirel/platform/foundation/ThreadWorkQueue.h>
@@ -59,6 +63,25 @@ TEST(ThreadWorkQueue, GoingAwayWaitsForTheRunningJobAndStillPostsItsCompletion) 
     }
     EXPECT_TRUE(finished) << "the job was not cut off, nor left running past the queue";
     EXPECT_TRUE(loop.runUntil([&] { return completed; }, 10));
+}
+
+// The jobs are what the player waits for: they run at the priority of the thread that made the
+// queue (the run loop's), not below it, where a busy machine would starve them.
+TEST(ThreadWorkQueue, JobsRunAtThePriorityOfTheThreadThatMadeTheQueue) {
+    const auto niceOfThisThread = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    int makers = 0, jobs = -100;
+    std::thread maker([&] {
+        ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 7), 0);  // a lower priority may always be taken
+        makers = niceOfThisThread();
+        ThreadRunLoop loop;
+        ThreadWorkQueue queue(loop);
+        std::promise<int> seen;
+        queue.dispatch([&] { seen.set_value(niceOfThisThread()); }, nullptr);
+        jobs = seen.get_future().get();
+    });
+    maker.join();
+    EXPECT_EQ(makers, 7);
+    EXPECT_EQ(jobs, makers);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@ namespace tirel::platform {
 
 class RunLoop;
 
-// Runs the jobs on a worker thread of its own, started with the first job, at a lower priority
-// than the run loop where the system allows it (nice 19 on Linux), and posts each completion
-// to the run loop it was made with, which must outlive the queue. A job that throws counts
+// Runs the jobs on a worker thread of its own, started with the first job, and posts each
+// completion to the run loop it was made with, which must outlive the queue. The worker runs at
+// the priority of the thread that made the queue (the run loop's, in a host): its jobs are what
+// the player waits for (the picture that goes with a wallet hand-off), so a busy machine slows
+// them no more than it slows the run loop itself, and a job queued behind another waits only
+// for that one's own work. A job that throws counts
 // as done: its completion still comes. When no thread can be started, the job runs on the
 // caller's thread and its completion is posted all the same. Destroying the queue waits for the
 // job that is running (its completion is still posted) and drops the jobs not yet started,
