@@ -81,6 +81,11 @@ std::shared_ptr<Platform> Platform::currentShared() {
     return platform;
 }
 
+std::shared_ptr<Platform> Platform::installedShared() {
+    std::lock_guard lock(installMutex());
+    return installed();
+}
+
 void Platform::install(std::shared_ptr<Platform> platform) {
     std::shared_ptr<Platform> previous;
     {

@@ -75,6 +75,9 @@ public:
     // host: the process stops with a message that says so.
     static Platform& current();
     static std::shared_ptr<Platform> currentShared();
+    // The installed platform, or nothing when none is installed; never stops the process. For
+    // work that comes back after the host may have uninstalled its platform. Any thread.
+    static std::shared_ptr<Platform> installedShared();
     static void install(std::shared_ptr<Platform> platform);
 
 private:
