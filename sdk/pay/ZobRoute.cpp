@@ -60,6 +60,7 @@ SlideIn slideInFor(const Rect& screen, float systemVersion, int orientation) {
 struct ScreenItem {
     Value::Bytes archive;
     bool withoutPicture = false;
+    bool late = false;      // the picture was not ready in time
     bool replaced = false;  // the scheme could not be archived
 };
 
@@ -82,31 +83,61 @@ ScreenItem makeScreenItem(const std::optional<platform::Image>& picture, const s
 }
 
 void putOnPasteboard(Platform& platform, ScreenItem item) {
-    if (item.withoutPicture) log(platform, "no picture of the screen could be made; the screenshot item carries no image");
+    if (item.late) {
+        log(platform, "the picture of the screen was not ready in time; the screenshot item carries no image");
+    } else if (item.withoutPicture) {
+        log(platform, "no picture of the screen could be made; the screenshot item carries no image");
+    }
     if (item.replaced)
         log(platform, "the screenshot item could not be archived; an item without picture and scheme replaces it");
     platform.pasteboard().setData(ZobRoute::kScreenImageType, std::move(item.archive));
 }
 
+// What the web cashier's raw result becomes for an authorisation: unchanged, or the web
+// authorisation's error when it closed without one.
+Value authorisationResult(const Value& raw) {
+    return raw.isNothing() ? PaymentResult::authorisationFailure(PaymentResult::webAuthorisationError()) : raw;
+}
+
 }  // namespace
+
+// One hand-off to an app under way: what it hands over, the call it belongs to, and whether it
+// has been carried out (by its picture, or by its deadline).
+struct ZobRoute::HandOff {
+    std::string appScheme;
+    std::string url;
+    std::string merchantScheme;
+    ResultBlock result;
+    OrderTicket order;
+    HandedOver handedOver;
+    std::weak_ptr<Platform> platform;
+    platform::Timer deadline;
+    ScreenItem item;  // what goes on the pasteboard, once it is known
+    bool over = false;
+};
 
 ZobRoute::ZobRoute(platform::PlatformBinding platform) : platform_(std::move(platform)) {}
 
 ZobRoute::~ZobRoute() = default;
 
 void ZobRoute::callWithInfo(std::optional<std::string> info, std::optional<std::string> scheme, int64_t config,
-                            const Value& externInfo, ResultBlock result) {
+                            const Value& externInfo, ResultBlock result, OrderTicket order, HandedOver handedOver) {
     infoStr_ = std::move(info);
     schemeStr_ = std::move(scheme);
     resultBlock_ = std::move(result);
     debug(platform_.get(), "the way of code " + std::to_string(config));
+    order_ = std::move(order);
+    handedOver_ = std::move(handedOver);
     switch (config) {
         case kRouteWapCashier:
             callWithWapUrl(externInfo["url"].textValue().value_or(""), externInfo["params"].textValue());
             return;
         case kRouteFendix: callFendix(); return;
         case kRouteWallet: callZobrel(); return;
-        default: deliver(PaymentResult::unknownRoute()); return;
+        default:
+            // A copy: the callback may start another payment, which replaces it.
+            if (ResultBlock block = resultBlock_) block(PaymentResult::unknownRoute());
+            return;
     }
 }
 
@@ -115,32 +146,59 @@ void ZobRoute::callZobrel() { callWithNativeScheme(kWalletScheme); }
 void ZobRoute::callFendix() { callWithNativeScheme(kFendixScheme); }
 
 void ZobRoute::callWithNativeScheme(const std::string& scheme) {
+    // Everything the hand-off needs is taken now: the URL, scheme and callback are those of
+    // this call, whatever calls come after.
+    auto handOff = std::make_shared<HandOff>();
+    handOff->appScheme = scheme;
+    handOff->url = handOffUrl(scheme, infoStr_, schemeStr_);
+    handOff->merchantScheme = schemeStr_.value_or("");
+    handOff->result = resultBlock_;
+    handOff->order = order_;
+    handOff->handedOver = handedOver_;
+    handOff->platform = platform_.share();
+
     // The screen is recorded now, as it stands; making its pixels, encoding and archiving them
-    // (milliseconds for a whole screen) happen off the run loop, and the hand-off goes on once
-    // the item is ready. The merchant scheme and the URL are those of this payment, whatever
-    // comes after.
+    // (milliseconds for a whole screen) happen off the run loop.
     auto picture = std::make_shared<std::optional<platform::Picture>>(UIImageQZEX::recordScreenshot());
     auto item = std::make_shared<ScreenItem>();
-    platform_.get().workQueue().dispatch(
-        [picture, item, merchantScheme = schemeStr_.value_or("")] {
+    Platform& host = platform_.get();
+    host.workQueue().dispatch(
+        [picture, item, merchantScheme = handOff->merchantScheme] {
             *item = makeScreenItem(*picture ? (*picture)->image() : std::nullopt, merchantScheme);
         },
-        [this, alive = lifetime_.guard(), item, scheme, url = handOffUrl(scheme, infoStr_, schemeStr_)] {
-            if (!alive.alive()) return;
-            putOnPasteboard(platform_.get(), std::move(*item));
-            openOrOfferDownload(scheme, url);
+        [this, alive = lifetime_.guard(), handOff, item] {
+            if (!alive.alive() || handOff->over) return;
+            handOff->item = std::move(*item);
+            finishHandOff(*handOff);
         });
+    // A queue that worked at once has handed over already.
+    if (handOff->over) return;
+    handOff->deadline = host.runLoop().after(kPictureDeadline, [this, alive = lifetime_.guard(), handOff] {
+        if (!alive.alive() || handOff->over) return;
+        handOff->item = makeScreenItem(std::nullopt, handOff->merchantScheme);
+        handOff->item.late = true;
+        finishHandOff(*handOff);
+    });
 }
 
-void ZobRoute::openOrOfferDownload(const std::string& scheme, const std::string& url) {
-    platform::Application& application = platform_.get().application();
-    debug(platform_.get(), scheme + (application.canOpenURL(url) ? ": handing over to the app" : ": the app is not installed"));
-    if (application.canOpenURL(url)) {
-        application.openURL(url);
+void ZobRoute::finishHandOff(HandOff& handOff) {
+    handOff.over = true;
+    handOff.deadline.invalidate();
+    // An order that has its result or was replaced gets no hand-off, and neither does one whose
+    // platform has gone or been replaced: nothing on a pasteboard, no app, no callback.
+    if (!handOff.order.isOpen() || !platform_.stillOn(handOff.platform)) return;
+    const std::shared_ptr<Platform> platform = handOff.platform.lock();
+    putOnPasteboard(*platform, std::move(handOff.item));
+    platform::Application& application = platform->application();
+    debug(*platform, handOff.appScheme + (application.canOpenURL(handOff.url) ? ": handing over to the app"
+                                                                              : ": the app is not installed"));
+    if (application.canOpenURL(handOff.url)) {
+        if (handOff.handedOver) handOff.handedOver();
+        application.openURL(handOff.url);
         return;
     }
-    downloadAppWithScheme(scheme);
-    deliver(PaymentResult::appNotInstalled());
+    downloadAppWithScheme(handOff.appScheme);
+    if (handOff.result) handOff.result(PaymentResult::appNotInstalled());
 }
 
 void ZobRoute::saveMerchantScreen() const {
@@ -153,10 +211,15 @@ void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
                                                                        : settings.fendixStorePage);
 }
 
+std::function<void(const Value&)> ZobRoute::cashierAnswer(Value (*toResult)(const Value&)) {
+    return [alive = lifetime_.guard(), result = resultBlock_, order = order_, platform = std::weak_ptr(platform_.share()),
+            binding = platform_, toResult](const Value& raw) {
+        if (alive.alive() && order.isOpen() && binding.stillOn(platform) && result) result(toResult(raw));
+    };
+}
+
 void ZobRoute::callWithWapUrl(const std::string& url, const std::optional<std::string>& params) {
-    auto cashier = ZobWapPayViewController::create(url, params, [this, alive = lifetime_.guard()](const Value& raw) {
-        if (alive.alive()) deliver(PaymentResult::fromCashierResult(raw));
-    });
+    auto cashier = ZobWapPayViewController::create(url, params, cashierAnswer(&PaymentResult::fromCashierResult));
     wapViewController_ = cashier;
     presentViewController(cashier);
 }
@@ -185,8 +248,10 @@ void ZobRoute::presentViewController(const std::shared_ptr<platform::ViewControl
     platform::View::animate(kSlideInDuration, [&view, screen] { view->setFrame(screen); });
 }
 
-void ZobRoute::authWithInfo(const ZobAuthInfo& info, int64_t type, const Value& externInfo, ResultBlock result) {
+void ZobRoute::authWithInfo(const ZobAuthInfo& info, int64_t type, const Value& externInfo, ResultBlock result,
+                            OrderTicket order) {
     resultBlock_ = std::move(result);
+    order_ = std::move(order);
     if (type == kRouteWapCashier) {
         authByWapWithInfo(info, externInfo["url"].textValue().value_or(""));
     } else if (type == kRouteWallet) {
@@ -201,15 +266,13 @@ void ZobRoute::authByPortalWithInfo(const ZobAuthInfo& info) {
 }
 
 void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url) {
-    wapViewController_ =
-        ZobWapPayViewController::create(url, info.redirectUri(), [this, alive = lifetime_.guard()](const Value& raw) {
-            if (!alive.alive()) return;
-            deliver(raw.isNothing() ? PaymentResult::authorisationFailure(PaymentResult::webAuthorisationError())
-                                    : raw);
-        });
-    // Shown after the current call has returned, unlike the payment cashier.
-    platform_.get().runLoop().post([this, alive = lifetime_.guard()] {
-        if (alive.alive() && wapViewController_) presentViewController(wapViewController_);
+    auto cashier = ZobWapPayViewController::create(url, info.redirectUri(), cashierAnswer(&authorisationResult));
+    wapViewController_ = cashier;
+    // Shown after the current call has returned, unlike the payment cashier; not at all when
+    // the authorisation has ended by then.
+    platform_.get().runLoop().post([this, alive = lifetime_.guard(), cashier, order = order_,
+                                    platform = std::weak_ptr(platform_.share())] {
+        if (alive.alive() && order.isOpen() && platform_.stillOn(platform)) presentViewController(cashier);
     });
 }
 
@@ -223,10 +286,6 @@ std::string ZobRoute::handOffUrl(const std::string& appScheme, const std::option
 
 std::string ZobRoute::portalUrl(const ZobAuthInfo& info) {
     return std::string(kPortalEntry) + kPortalQuery + "&" + info.description();
-}
-
-void ZobRoute::deliver(const Value& result) const {
-    if (ResultBlock block = resultBlock_) block(result);
 }
 
 }  // namespace tirel

@@ -66,6 +66,7 @@ ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
       route_(platform),
       processor_(network),
       alertAnswer_(std::make_shared<AlertAnswer>(*this)) {
+    ticket_.close();  // nothing pending yet
     UIDeviceQZEX::watchNetwork(platform_.get());
 }
 
@@ -76,9 +77,28 @@ ZobrelSDK& ZobrelSDK::defaultService() {
     return *instance;
 }
 
-ZobrelSDK::CompletionBlock ZobrelSDK::delivery() {
-    return [this, alive = lifetime_.guard()](const Value& result) {
-        if (alive.alive()) callbackWithResult(result);
+OrderTicket ZobrelSDK::beginFlow(CompletionBlock callback) {
+    // The flow it replaces ends here: whatever of it is still under way comes to nothing, and
+    // its order is no longer pending (it could never be answered as a repeat).
+    ticket_.close();
+    ticket_ = OrderTicket();
+    completionBlock_ = std::move(callback);
+    executingOrderStr_.reset();
+    schemeStr_.reset();
+    return ticket_;
+}
+
+ZobrelSDK::CompletionBlock ZobrelSDK::delivery(const OrderTicket& ticket) {
+    return [this, alive = lifetime_.guard(), ticket](const Value& result) {
+        if (alive.alive() && ticket.isOpen()) callbackWithResult(result);
+    };
+}
+
+std::function<void(const Value&)> ZobrelSDK::answerFor(const OrderTicket& ticket,
+                                                       std::function<void(const Value&)> follow) {
+    return [alive = lifetime_.guard(), ticket, platform = std::weak_ptr(platform_.share()), binding = platform_,
+            follow = std::move(follow)](const Value& answer) {
+        if (alive.alive() && ticket.isOpen() && binding.stillOn(platform)) follow(answer);
     };
 }
 
@@ -106,38 +126,35 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
         if (callback) callback(PaymentResult::orderRepeated());
         return;
     }
-    completionBlock_ = std::move(callback);
-    ++pendingFlow_;
-    executingOrderStr_ = std::move(full);
+    const OrderTicket ticket = beginFlow(std::move(callback));
+    executingOrderStr_ = full;
     schemeStr_ = scheme;
     recordFlow(kFlowPay);
 
     // The probe of the wallet app comes last, and only when the other two tests pass.
-    const bool direct = !isTablet(platform_.get()) && !contains(*executingOrderStr_, kExpressGatewayPair) &&
+    const bool direct = !isTablet(platform_.get()) && !contains(full, kExpressGatewayPair) &&
                         canOpen(platform_.get(), kWalletProbe);
     debug(platform_.get(), std::string("order accepted; ") + (direct ? "straight to the wallet app" : "asking the gateway"));
     if (direct) {
-        handOverToWallet(executingOrderStr_);
+        handOverToWallet(full, ticket);
         return;
     }
-    auto answer = [this, alive = lifetime_.guard(), flow = pendingFlow_](const Value& routing) {
-        // The pending order as it stands when the answer arrives.
-        if (alive.alive() && pendingFlow_ == flow) followRouting(routing, executingOrderStr_);
-    };
-    processor_.processOrder(*executingOrderStr_, std::move(answer));
+    processor_.processOrder(full, answerFor(ticket, [this, full](const Value& routing) { followRouting(routing, full); }));
 }
 
-void ZobrelSDK::handOverToWallet(std::optional<std::string> info) {
-    // Cleared before the hand-off: the route may deliver at once, and a payment that the
-    // callback starts then is pending and must stay so.
-    const std::optional<std::string> scheme = schemeStr_;
-    cleanInfoWhenGoPortal();
-    route_.callWithInfo(std::move(info), scheme, ZobRoute::kRouteWallet, Value(), delivery());
+void ZobrelSDK::handOverToWallet(std::optional<std::string> info, const OrderTicket& ticket) {
+    // The order stays pending (a second tap is refused as a repeat) until the wallet app is
+    // opened; then order and scheme are cleared and the callback waits for the reply URL.
+    route_.callWithInfo(std::move(info), schemeStr_, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket,
+                        [this, alive = lifetime_.guard(), ticket] {
+                            if (alive.alive() && ticket.isOpen()) cleanInfoWhenGoPortal();
+                        });
 }
 
 void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::string>& info) {
     debug(platform_.get(), "the gateway's answer: " +
                                platform::Json::write(answer["command"].isNothing() ? answer["error"] : answer["command"]));
+    const OrderTicket ticket = ticket_;
     if (const platform::Error* error = answer["error"].error()) {
         callbackWithResult(PaymentResult::gatewayError(*error));
         return;
@@ -159,7 +176,7 @@ void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::stri
         externInfo = std::move(*extra);
     }
     // Copies: the route may deliver at once, which clears the pending state.
-    route_.callWithInfo(info, schemeStr_, code, externInfo, delivery());
+    route_.callWithInfo(info, schemeStr_, code, externInfo, delivery(ticket), ticket);
 }
 
 void ZobrelSDK::offerDownload(const Value& confirmation) {
@@ -198,17 +215,14 @@ Value ZobrelSDK::dictionaryFromRegular(const std::string& text, const std::strin
 }
 
 void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) {
-    completionBlock_ = std::move(callback);
-    ++pendingFlow_;
+    const OrderTicket ticket = beginFlow(std::move(callback));
     debug(platform_.get(), std::string("authorisation through the ") +
                                (canOpen(platform_.get(), ZobRoute::kPortalEntry) ? "wallet's portal" : "gateway"));
     if (canOpen(platform_.get(), ZobRoute::kPortalEntry)) {
-        route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery());
+        route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket);
         return;
     }
-    processor_.processAuthInfo(info, [this, alive = lifetime_.guard(), info, flow = pendingFlow_](const Value& answer) {
-        if (alive.alive() && pendingFlow_ == flow) followAuthAnswer(answer, info);
-    });
+    processor_.processAuthInfo(info, answerFor(ticket, [this, info](const Value& answer) { followAuthAnswer(answer, info); }));
 }
 
 void ZobrelSDK::followAuthAnswer(const Value& answer, const ZobAuthInfo& info) {
@@ -223,7 +237,7 @@ void ZobrelSDK::followAuthAnswer(const Value& answer, const ZobAuthInfo& info) {
         callbackWithResult(PaymentResult::authorisationFailure(PaymentResult::systemBusyError()));
         return;
     }
-    route_.authWithInfo(info, ZobRoute::kRouteWapCashier, *extra, delivery());
+    route_.authWithInfo(info, ZobRoute::kRouteWapCashier, *extra, delivery(ticket_), ticket_);
 }
 
 void ZobrelSDK::processAuthResult(const std::string& url, CompletionBlock standbyCallback) {
@@ -238,8 +252,7 @@ void ZobrelSDK::processAuthResult(const std::string& url, CompletionBlock standb
 
 void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const std::optional<std::string>& scheme,
                                 CompletionBlock callback) {
-    completionBlock_ = std::move(callback);
-    ++pendingFlow_;
+    const OrderTicket ticket = beginFlow(std::move(callback));
     schemeStr_ = scheme;
     std::optional<std::string> text = info;
     if (text) text = withBizContext(*text);
@@ -248,13 +261,11 @@ void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const st
                                (canOpen(platform_.get(), std::string(kAuthV2Scheme) + "://") ? "straight to the wallet app"
                                                                                             : "asking the gateway"));
     if (canOpen(platform_.get(), std::string(kAuthV2Scheme) + "://")) {
-        handOverToWallet(text);
+        handOverToWallet(text, ticket);
         return;
     }
-    auto answer = [this, alive = lifetime_.guard(), text, flow = pendingFlow_](const Value& routing) {
-        if (alive.alive() && pendingFlow_ == flow) followRouting(routing, text);
-    };
-    processor_.processOrder(text.value_or(""), std::move(answer));
+    processor_.processOrder(text.value_or(""),
+                            answerFor(ticket, [this, text](const Value& routing) { followRouting(routing, text); }));
 }
 
 void ZobrelSDK::processAuth_V2Result(const std::string& url, CompletionBlock standbyCallback) {
@@ -280,6 +291,8 @@ void ZobrelSDK::callbackWithResult(const Value& result) {
 }
 
 void ZobrelSDK::cleanData() {
+    // The pending flow ends: nothing of it that is still under way reaches anyone.
+    ticket_.close();
     executingOrderStr_.reset();
     schemeStr_.reset();
     completionBlock_ = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -31,6 +32,7 @@
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sdk/settings.h>
 #include "tests/support/TestPlatform.h"
+#include "tests/support/WorkQueueModes.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ using tirel::platform::Json;
 using tirel::platform::Rect;
 using tirel::platform::Value;
 using tirel::testing::currentPlatform;
+using tirel::testing::QueueMode;
+using tirel::testing::finishQueuedWork;
 using tirel::testing::manualLoop;
 
 constexpr const char* kOrder = "partner=\"2088\"&total_fee=\"6.00\"&bizcontext=\"{\"ty\":\"ios_lite\"}\"";
@@ -62,7 +66,7 @@ void expectNear(const Rect& actual, const Rect& expected) {
     EXPECT_NEAR(actual.height(), expected.height(), 1e-6);
 }
 
-struct Route : ::testing::Test {
+struct RouteFixture : ::testing::Test {
     ZobRoute route;
     std::vector<Value> results;
     std::vector<std::string> handedTo;  // URLs the stand-in apps were opened with
@@ -103,9 +107,41 @@ struct Route : ::testing::Test {
     }
 };
 
-TEST_F(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
+// The route with each of the platform's work queues.
+struct Route : RouteFixture, ::testing::WithParamInterface<QueueMode> {
+    void SetUp() override {
+        tirel::testing::useWorkQueue(GetParam());
+        RouteFixture::SetUp();
+    }
+};
+
+// Keeps the work dispatched to it until the test lets it run, as a busy worker thread would.
+struct HeldWorkQueue : tirel::platform::WorkQueue {
+    std::vector<std::pair<Job, Completion>> held;
+    void dispatch(Job job, Completion done) override { held.emplace_back(std::move(job), std::move(done)); }
+    void runAll() {
+        auto all = std::move(held);
+        held.clear();
+        for (auto& [job, done] : all) {
+            job();
+            done();
+        }
+    }
+};
+
+// The route with a work queue that keeps the hand-offs' work until the test lets it run.
+struct HeldRoute : RouteFixture {
+    std::shared_ptr<HeldWorkQueue> queue = std::make_shared<HeldWorkQueue>();
+    void SetUp() override {
+        tirel::testing::replaceServices([this](tirel::platform::Platform::Services& s) { s.workQueue = queue; });
+        RouteFixture::SetUp();
+    }
+};
+
+TEST_P(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
     currentPlatform().pasteboard().setData("public.text", {'o', 'l', 'd'});
     route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
+    ASSERT_TRUE(finishQueuedWork());
 
     ASSERT_EQ(app().openedURLs().size(), 1u);
     const std::string url = app().openedURLs()[0];
@@ -137,14 +173,16 @@ TEST_F(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
 
 // A merchant scheme that an archive cannot hold: the earlier merchant's item (its picture and
 // scheme) must not stay on the pasteboard for the wallet to read.
-TEST_F(Route, AnItemThatCannotBeArchivedStillReplacesTheEarlierOne) {
+TEST_P(Route, AnItemThatCannotBeArchivedStillReplacesTheEarlierOne) {
     route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), ZobRoute::kRouteWallet, Value(),
                        collect());
+    ASSERT_TRUE(finishQueuedWork());
     ASSERT_TRUE(screenshotItem());
     ASSERT_EQ(screenshotItem()->at("scheme"), Value("earlier.merchant"));
 
     for (const std::string& scheme : {std::string("a\0b", 3), std::string("bad\xff")}) {
         route.callWithInfo(std::string(kOrder), scheme, ZobRoute::kRouteWallet, Value(), collect());
+        ASSERT_TRUE(finishQueuedWork());
         const auto item = screenshotItem();
         ASSERT_TRUE(item);
         EXPECT_EQ(item->at("scheme"), Value(""));
@@ -153,10 +191,11 @@ TEST_F(Route, AnItemThatCannotBeArchivedStillReplacesTheEarlierOne) {
         EXPECT_EQ(currentPlatform().pasteboard().items().size(), 1u);
         route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), ZobRoute::kRouteWallet, Value(),
                            collect());
+        ASSERT_TRUE(finishQueuedWork());
     }
 }
 
-TEST_F(Route, HandOffTargetsAndMissingApps) {
+TEST_P(Route, HandOffTargetsAndMissingApps) {
     struct Case {
         const char* name;
         int64_t code;
@@ -178,6 +217,7 @@ TEST_F(Route, HandOffTargetsAndMissingApps) {
         results.clear();
         if (c.missing) app().setInstalled(c.missing, false);
         route.callWithInfo(std::string(kOrder), std::string(kScheme), c.code, Value(), collect());
+        ASSERT_TRUE(finishQueuedWork());
 
         ASSERT_EQ(app().openedURLs().size(), 1u);
         if (c.target) {
@@ -195,25 +235,9 @@ TEST_F(Route, HandOffTargetsAndMissingApps) {
     }
 }
 
-// Keeps the work dispatched to it until the test lets it run, as a busy worker thread would.
-struct HeldWorkQueue : tirel::platform::WorkQueue {
-    std::vector<std::pair<Job, Completion>> held;
-    void dispatch(Job job, Completion done) override { held.emplace_back(std::move(job), std::move(done)); }
-    void runAll() {
-        auto all = std::move(held);
-        held.clear();
-        for (auto& [job, done] : all) {
-            job();
-            done();
-        }
-    }
-};
-
 // The screenshot item is made off the run loop: until it is ready nothing is handed over, and
 // then each hand-off goes out with its own payment's scheme, the item first.
-TEST_F(Route, AHandOffWaitsForItsScreenshotItem) {
-    auto queue = std::make_shared<HeldWorkQueue>();
-    tirel::testing::replaceServices([&](tirel::platform::Platform::Services& s) { s.workQueue = queue; });
+TEST_F(HeldRoute, AHandOffWaitsForItsScreenshotItem) {
     app().setInstalled("fendix", false);
     route.callWithInfo(std::string(kOrder), std::string("first.merchant"), ZobRoute::kRouteWallet, Value(), collect());
     route.callWithInfo(std::string(kOrder), std::string("second.merchant"), ZobRoute::kRouteFendix, Value(), collect());
@@ -238,9 +262,7 @@ TEST_F(Route, AHandOffWaitsForItsScreenshotItem) {
     EXPECT_EQ(screenshotItem()->at("scheme"), Value("second.merchant"));
 }
 
-TEST_F(Route, AHandOffWhoseRouteIsGoneHandsNothingOver) {
-    auto queue = std::make_shared<HeldWorkQueue>();
-    tirel::testing::replaceServices([&](tirel::platform::Platform::Services& s) { s.workQueue = queue; });
+TEST_F(HeldRoute, AHandOffWhoseRouteIsGoneHandsNothingOver) {
     {
         ZobRoute gone;
         gone.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
@@ -250,7 +272,68 @@ TEST_F(Route, AHandOffWhoseRouteIsGoneHandsNothingOver) {
     EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
 }
 
-TEST_F(Route, UnknownRouteCodesAnswerAtOnceAndOpenNothing) {
+// A picture that is not ready by the deadline is left out: the app is opened (or found missing)
+// then, with an item that carries the scheme and no image, and the picture that comes later
+// changes nothing.
+TEST_F(HeldRoute, APictureNotReadyByTheDeadlineIsLeftOut) {
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "the wallet there" : "the wallet missing");
+        app().setInstalled("zobrel", installed);
+        results.clear();
+        const size_t opened = app().openedURLs().size();
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
+        manualLoop().advance(ZobRoute::kPictureDeadline * 0.9);
+        EXPECT_EQ(app().openedURLs().size(), opened) << "waits for the picture until the deadline";
+
+        manualLoop().advance(ZobRoute::kPictureDeadline * 0.2);
+        ASSERT_EQ(app().openedURLs().size(), opened + 1);
+        EXPECT_EQ(app().openedURLs().back().rfind(installed ? "zobrel://zobrelclient/?" : Settings::shared().walletStorePage, 0),
+                  0u);
+        EXPECT_EQ(results, installed ? std::vector<Value>{} : std::vector<Value>{PaymentResult::appNotInstalled()});
+        const auto item = screenshotItem();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->at("scheme"), Value(kScheme));
+        EXPECT_EQ(item->at("image_data"), Value(Value::Bytes{}));
+        EXPECT_NE(tirel::testing::logLines().back().find("not ready in time"), std::string::npos);
+
+        const auto before = currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType);
+        queue->runAll();
+        manualLoop().runUntilIdle();
+        EXPECT_EQ(app().openedURLs().size(), opened + 1) << "handed over once";
+        EXPECT_EQ(results.size(), installed ? 0u : 1u);
+        EXPECT_EQ(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType), before);
+    }
+}
+
+// An order that has ended (its result came another way, or another order replaced it) before
+// its hand-off is carried out gets none: nothing on the pasteboard, no app, no store page, no
+// callback; whether the picture comes or the deadline.
+TEST_F(HeldRoute, TheHandOffOfAnOrderThatHasEndedIsNotMade) {
+    for (const bool installed : {true, false}) {
+        for (const bool byDeadline : {false, true}) {
+            SCOPED_TRACE(std::string(installed ? "the wallet there" : "the wallet missing") +
+                         (byDeadline ? ", at the deadline" : ", with the picture"));
+            app().setInstalled("zobrel", installed);
+            tirel::OrderTicket order;
+            route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect(),
+                               order, [this] { handedTo.push_back("handed over"); });
+            order.close();
+            if (byDeadline) {
+                manualLoop().advance(ZobRoute::kPictureDeadline * 2);
+                queue->held.clear();
+            } else {
+                queue->runAll();
+            }
+            manualLoop().advance(ZobRoute::kPictureDeadline * 2);
+            EXPECT_TRUE(app().openedURLs().empty());
+            EXPECT_TRUE(handedTo.empty());
+            EXPECT_TRUE(results.empty());
+            EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
+        }
+    }
+}
+
+TEST_P(Route, UnknownRouteCodesAnswerAtOnceAndOpenNothing) {
     for (int64_t code : {int64_t{2}, int64_t{-1}, int64_t{4}, INT64_MAX}) {
         results.clear();
         route.callWithInfo(std::string(kOrder), std::string(kScheme), code, Value(), collect());
@@ -261,8 +344,9 @@ TEST_F(Route, UnknownRouteCodesAnswerAtOnceAndOpenNothing) {
     EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
 }
 
-TEST_F(Route, AbsentInfoAndSchemeAreHandedOverAsEmptyTexts) {
+TEST_P(Route, AbsentInfoAndSchemeAreHandedOverAsEmptyTexts) {
     route.callWithInfo(std::nullopt, std::nullopt, ZobRoute::kRouteWallet, Value(), collect());
+    ASSERT_TRUE(finishQueuedWork());
     ASSERT_EQ(app().openedURLs().size(), 1u);
     EXPECT_EQ(handOffJson(app().openedURLs()[0]),
               Value::dict({{"dataString", ""}, {"fromAppUrlScheme", ""}, {"requestType", "Fendix"}}));
@@ -271,7 +355,7 @@ TEST_F(Route, AbsentInfoAndSchemeAreHandedOverAsEmptyTexts) {
     EXPECT_EQ(item->at("scheme"), Value(""));
 }
 
-TEST_F(Route, TheWebCashiersResultBecomesThePaymentResult) {
+TEST_P(Route, TheWebCashiersResultBecomesThePaymentResult) {
     struct Case {
         const char* name;
         std::string closing;  // where the cashier's page navigates, or "close" for the toolbar
@@ -313,26 +397,41 @@ TEST_F(Route, TheWebCashiersResultBecomesThePaymentResult) {
     }
 }
 
-TEST_F(Route, ACashierAnswersTheCallbackInForceAndNothingOnceTheRouteIsGone) {
+// A cashier answers the callback of the call that showed it, not one set later (another
+// order's); nothing once that order has ended or the route is gone.
+TEST_P(Route, ACashierAnswersItsOwnCallsCallbackWhileItsOrderAndRouteLast) {
     auto own = std::make_unique<ZobRoute>();
-    own->callWithWapUrl(kCashierPage, std::nullopt);
     std::vector<std::string> calls;
-    own->setResultBlock([&calls](const Value&) { calls.push_back("later"); });
-    auto cashier = own->wapViewController();
-    cashier->wapPayView()->navigate("sdklite://h5quit?end_code=9000");
-    manualLoop().advance(1);
-    EXPECT_EQ(calls, std::vector<std::string>{"later"});
-
-    own->callWithWapUrl(kCashierPage, std::nullopt);
-    cashier = own->wapViewController();
-    cashier->wapPayView()->navigate("sdklite://h5quit?end_code=9000");
-    own.reset();
-    manualLoop().advance(1);
-    EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(cashier->view()->superview(), nullptr) << "the cashier still closes";
+    const auto callback = [&calls](const std::string& name) {
+        return [&calls, name](const Value&) { calls.push_back(name); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(tirel::OrderTicket&)> meanwhile;  // while the cashier is open
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        {"another callback set later", [&](tirel::OrderTicket&) { own->setResultBlock(callback("later")); }, true},
+        {"its order ended", [](tirel::OrderTicket& order) { order.close(); }, false},
+        {"its route gone", [&](tirel::OrderTicket&) { own.reset(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        if (!own) own = std::make_unique<ZobRoute>();
+        tirel::OrderTicket order;
+        own->callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWapCashier,
+                          Value::dict({{"url", kCashierPage}, {"params", ""}}), callback("own"), order);
+        const auto cashier = own->wapViewController();
+        c.meanwhile(order);
+        cashier->wapPayView()->navigate("sdklite://h5quit?end_code=9000");
+        manualLoop().advance(1);
+        EXPECT_EQ(calls, c.delivered ? std::vector<std::string>{"own"} : std::vector<std::string>{});
+        EXPECT_EQ(cashier->view()->superview(), nullptr) << "the cashier still closes";
+    }
 }
 
-TEST_F(Route, SlidesTheViewInFromTheRightHandEdge) {
+TEST_P(Route, SlidesTheViewInFromTheRightHandEdge) {
     struct Case {
         const char* version;
         int orientation;
@@ -372,7 +471,7 @@ TEST_F(Route, SlidesTheViewInFromTheRightHandEdge) {
     }
 }
 
-TEST_F(Route, WithoutAWindowTheCashierAnswersAsClosedLater) {
+TEST_P(Route, WithoutAWindowTheCashierAnswersAsClosedLater) {
     app().removeWindow(window);
     route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWapCashier,
                        Value::dict({{"url", kCashierPage}, {"params", ""}}), collect());
@@ -382,7 +481,7 @@ TEST_F(Route, WithoutAWindowTheCashierAnswersAsClosedLater) {
     EXPECT_EQ(results[0], PaymentResult::make("6001", "", ""));
 }
 
-TEST_F(Route, PortalAuthorisationOpensThePlatformEntry) {
+TEST_P(Route, PortalAuthorisationOpensThePlatformEntry) {
     const ZobAuthInfo info("A", "P", "R");
     route.setInfoStr("kept");
     route.authWithInfo(info, ZobRoute::kRouteWallet, Value(), collect());
@@ -406,7 +505,7 @@ TEST_F(Route, PortalAuthorisationOpensThePlatformEntry) {
     EXPECT_TRUE(results.empty());
 }
 
-TEST_F(Route, WebAuthorisationShowsTheCashierLaterAndPassesItsResultOn) {
+TEST_P(Route, WebAuthorisationShowsTheCashierLaterAndPassesItsResultOn) {
     struct Case {
         const char* name;
         std::string closing;
@@ -442,5 +541,7 @@ TEST_F(Route, WebAuthorisationShowsTheCashierLaterAndPassesItsResultOn) {
         EXPECT_EQ(results[0], c.expected) << Json::write(results[0]);
     }
 }
+
+TIREL_IN_BOTH_QUEUE_MODES(Route);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the end-to-end tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <tirel/sdk/settings.h>
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
+#include "tests/support/WorkQueueModes.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ using tirel::platform::Error;
 using tirel::platform::HttpOutcome;
 using tirel::platform::Value;
 using tirel::testing::FakeHttpClient;
+using tirel::testing::QueueMode;
+using tirel::testing::finishQueuedWork;
 using tirel::testing::currentPlatform;
 using tirel::testing::manualLoop;
 
@@ -60,12 +64,13 @@ std::optional<std::string> handedOver(const std::string& url) {
     return json ? (*json)["dataString"].textValue() : std::nullopt;
 }
 
-struct Facade : ::testing::Test {
+struct Facade : ::testing::TestWithParam<QueueMode> {
     std::shared_ptr<FakeHttpClient> http = FakeHttpClient::install();
     ZobrelSDK facade;
     std::vector<std::pair<std::string, Value>> results;  // (which callback, what it received)
 
     void SetUp() override {
+        tirel::testing::useWorkQueue(GetParam());
         for (const char* scheme : {"zobrel", "fendix", "zobrelauth", "zbrminipayauth"})
             app().registerURLHandler(scheme, [](const std::string&) {});
     }
@@ -74,6 +79,12 @@ struct Facade : ::testing::Test {
         return [this, name](const Value& result) { results.emplace_back(name, result); };
     }
     // The URLs of the wallet hand-offs so far.
+    // A wallet reply with the status, as it reopens the app.
+    static std::string reply(const std::string& status) {
+        return std::string(kScheme) + "://fendix/?" +
+               tirel::platform::Percent::escapeComponent("resultStatus={" + status + "}");
+    }
+    bool threaded() const { return GetParam() == QueueMode::threaded; }
     std::vector<std::string> walletHandOffs() const {
         std::vector<std::string> found;
         for (const auto& url : app().openedURLs())
@@ -82,7 +93,7 @@ struct Facade : ::testing::Test {
     }
 };
 
-TEST_F(Facade, AMissingOrderIsRefusedAtOnceAndChangesNothing) {
+TEST_P(Facade, AMissingOrderIsRefusedAtOnceAndChangesNothing) {
     app().setInstalled("zobrel", false);
     facade.payOrder(kOrder, kScheme, callback("pending"));
     ASSERT_EQ(http->sent().size(), 1u);
@@ -107,7 +118,7 @@ TEST_F(Facade, AMissingOrderIsRefusedAtOnceAndChangesNothing) {
     EXPECT_EQ(results[0].first, "pending");
 }
 
-TEST_F(Facade, TheBusinessContextIsAppendedUnlessTheWordIsThere) {
+TEST_P(Facade, TheBusinessContextIsAppendedUnlessTheWordIsThere) {
     app().setInstalled("zobrel", false);
     struct Case {
         std::string order;
@@ -125,7 +136,7 @@ TEST_F(Facade, TheBusinessContextIsAppendedUnlessTheWordIsThere) {
     }
 }
 
-TEST_F(Facade, TheSameOrderIsRefusedWhileTheGatewayIsAsked) {
+TEST_P(Facade, TheSameOrderIsRefusedWhileTheGatewayIsAsked) {
     app().setInstalled("zobrel", false);
     facade.payOrder(kOrder, kScheme, callback("first"));
     EXPECT_EQ(flow(), std::optional<std::string>("pay"));
@@ -155,7 +166,7 @@ TEST_F(Facade, TheSameOrderIsRefusedWhileTheGatewayIsAsked) {
 
 // A payment that goes straight to the wallet supersedes one that waits for the gateway: the
 // late gateway answer neither ends the new payment nor routes the old one.
-TEST_F(Facade, AGatewayAnswerForASupersededPaymentIsDropped) {
+TEST_P(Facade, AGatewayAnswerForASupersededPaymentIsDropped) {
     struct Case {
         const char* name;
         std::function<void(FakeHttpClient&)> answer;
@@ -174,6 +185,7 @@ TEST_F(Facade, AGatewayAnswerForASupersededPaymentIsDropped) {
         app().setInstalled("zobrel", true);
         const size_t handOffs = walletHandOffs().size();
         fresh.payOrder("a=\"2\"", kScheme, callback("second"));
+        ASSERT_TRUE(finishQueuedWork());
         ASSERT_EQ(walletHandOffs().size(), handOffs + 1);
 
         c.answer(*http);
@@ -184,9 +196,11 @@ TEST_F(Facade, AGatewayAnswerForASupersededPaymentIsDropped) {
     }
 }
 
-TEST_F(Facade, AfterAHandOffTheSameOrderIsAcceptedAgainAndReplacesTheCallback) {
+TEST_P(Facade, AfterAHandOffTheSameOrderIsAcceptedAgainAndReplacesTheCallback) {
     facade.payOrder(kOrder, kScheme, callback("first"));
+    ASSERT_TRUE(finishQueuedWork());
     facade.payOrder(kOrder, kScheme, callback("second"));
+    ASSERT_TRUE(finishQueuedWork());
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(walletHandOffs().size(), 2u);
     EXPECT_TRUE(http->sent().empty());
@@ -198,7 +212,112 @@ TEST_F(Facade, AfterAHandOffTheSameOrderIsAcceptedAgainAndReplacesTheCallback) {
     EXPECT_EQ(results[0], std::make_pair(std::string("second"), Value::dict({{"resultStatus", "9000"}})));
 }
 
-TEST_F(Facade, TheWalletIsUsedDirectlyOnlyOnAPhoneWithoutTheExpressGatewayPair) {
+// One wallet switch per accepted order: a second tap while the hand-off is being prepared
+// (only the threaded queue leaves time for one) is refused as a repeat and the first goes on;
+// once the wallet has been opened, the same order again is a new order.
+TEST_P(Facade, ASecondTapWhileTheHandOffIsPreparedIsRefusedAsARepeat) {
+    facade.payOrder(kOrder, kScheme, callback("first"));
+    facade.payOrder(kOrder, kScheme, callback("second"));
+    ASSERT_TRUE(finishQueuedWork());
+    facade.processOrderWithPaymentResult(reply("9000"), callback("standby"));
+    const Value paid = Value::dict({{"resultStatus", "9000"}});
+    if (threaded()) {
+        EXPECT_EQ(walletHandOffs().size(), 1u);
+        EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{{"second", PaymentResult::orderRepeated()},
+                                                                      {"first", paid}}));
+    } else {
+        EXPECT_EQ(walletHandOffs().size(), 2u);
+        EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{{"second", paid}}));
+    }
+}
+
+// A second order paid before the first one's hand-off is carried out replaces it: the second
+// gets its own result, the first none, and a first hand-off still under way is not made.
+TEST_P(Facade, ASecondOrderPaidDuringAHandOffGetsItsOwnResultAndTheFirstNone) {
+    const Error timeout("NSURLErrorDomain", -1001, "The request timed out.");
+    struct Case {
+        const char* name;
+        std::string second;
+        bool throughTheGateway;
+    };
+    const std::vector<Case> cases = {
+        {"the second through the wallet", "a=\"2\"", false},
+        {"the second through the gateway", "a=\"2\"&paymethod=\"expressGateway\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http = FakeHttpClient::install();
+        results.clear();
+        ZobrelSDK fresh;
+        const size_t before = walletHandOffs().size();
+        fresh.payOrder(kOrder, kScheme, callback("first"));
+        fresh.payOrder(c.second, kScheme, callback("second"));
+        ASSERT_TRUE(finishQueuedWork());
+
+        std::vector<std::optional<std::string>> orders;
+        for (size_t i = before; i < walletHandOffs().size(); ++i) orders.push_back(handedOver(walletHandOffs()[i]));
+        std::vector<std::optional<std::string>> expected;
+        if (!threaded()) expected.push_back(withContext(kOrder));  // made before the second tap
+        if (!c.throughTheGateway) expected.push_back(withContext(c.second));
+        EXPECT_EQ(orders, expected);
+
+        if (c.throughTheGateway) {
+            ASSERT_EQ(http->sent().size(), 1u);
+            http->answer(0, HttpOutcome{std::nullopt, timeout});
+            manualLoop().runUntilIdle();
+            EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{
+                                   {"second", PaymentResult::make("6002", timeout.description())}}));
+        } else {
+            fresh.processOrderWithPaymentResult(reply("9000"), callback("standby"));
+            EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{
+                                   {"second", Value::dict({{"resultStatus", "9000"}})}}));
+        }
+    }
+}
+
+// An authorisation hand-off that finds no wallet while a payment started after it is pending:
+// the missing-app answer belongs to the authorisation, which the payment replaced, so it
+// reaches nobody and opens no store page; the payment gets its own gateway answer.
+TEST_P(Facade, AnAuthorisationWithoutTheWalletDoesNotAnswerThePaymentAfterIt) {
+    app().setInstalled("zobrel", false);
+    facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, callback("v2"));
+    facade.payOrder(kOrder, kScheme, callback("payment"));
+    ASSERT_TRUE(finishQueuedWork());
+    const auto storePages = std::count(app().openedURLs().begin(), app().openedURLs().end(),
+                                       tirel::Settings::shared().walletStorePage);
+    ASSERT_EQ(http->sent().size(), 1u);
+    const Error timeout("NSURLErrorDomain", -1001, "The request timed out.");
+    http->answer(0, HttpOutcome{std::nullopt, timeout});
+    manualLoop().runUntilIdle();
+
+    std::vector<std::pair<std::string, Value>> expected;
+    // Inline, the authorisation learnt of the missing wallet before the payment was paid.
+    if (!threaded()) expected.emplace_back("v2", PaymentResult::appNotInstalled());
+    expected.emplace_back("payment", PaymentResult::make("6002", timeout.description()));
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(storePages, threaded() ? 0 : 1);
+}
+
+// The wallet's reply may come while the gateway is still being asked: the order has its
+// result then, and the gateway's later answer about it reaches nobody, not the order paid next.
+TEST_P(Facade, AGatewayAnswerForAnOrderThatHasItsResultIsDropped) {
+    app().setInstalled("zobrel", false);
+    facade.payOrder(kOrder, kScheme, callback("first"));
+    facade.processOrderWithPaymentResult(reply("9000"), callback("standby"));
+    app().setInstalled("zobrel", true);
+    facade.payOrder("a=\"2\"", kScheme, callback("next"));
+    ASSERT_TRUE(finishQueuedWork());
+    ASSERT_EQ(walletHandOffs().size(), 1u);
+    http->answer(0, HttpOutcome{std::nullopt, Error("NSURLErrorDomain", -1001, "timed out")});
+    manualLoop().runUntilIdle();
+    EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{{"first", Value::dict({{"resultStatus", "9000"}})}}));
+
+    facade.processOrderWithPaymentResult(reply("6001"), callback("standby"));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], std::make_pair(std::string("next"), Value::dict({{"resultStatus", "6001"}})));
+}
+
+TEST_P(Facade, TheWalletIsUsedDirectlyOnlyOnAPhoneWithoutTheExpressGatewayPair) {
     struct Case {
         const char* name;
         std::optional<int> idiom;
@@ -227,6 +346,7 @@ TEST_F(Facade, TheWalletIsUsedDirectlyOnlyOnAPhoneWithoutTheExpressGatewayPair) 
         app().setInstalled("zobrel", c.walletInstalled);
 
         fresh.payOrder(c.order, kScheme, callback("c"));
+        ASSERT_TRUE(finishQueuedWork());
         EXPECT_EQ(flow(), std::optional<std::string>("pay"));
         EXPECT_TRUE(fresh.completionBlock());
         if (c.direct) {
@@ -245,7 +365,7 @@ TEST_F(Facade, TheWalletIsUsedDirectlyOnlyOnAPhoneWithoutTheExpressGatewayPair) 
     }
 }
 
-TEST_F(Facade, GatewayErrorsEndThePaymentWithTheirStatus) {
+TEST_P(Facade, GatewayErrorsEndThePaymentWithTheirStatus) {
     app().setInstalled("zobrel", false);
     const Error timeout("NSURLErrorDomain", -1001, "The request timed out.");
     struct Case {
@@ -274,7 +394,7 @@ TEST_F(Facade, GatewayErrorsEndThePaymentWithTheirStatus) {
     }
 }
 
-TEST_F(Facade, AnAnswerForAFacadeThatIsGoneIsDropped) {
+TEST_P(Facade, AnAnswerForAFacadeThatIsGoneIsDropped) {
     app().setInstalled("zobrel", false);
     auto gone = std::make_unique<ZobrelSDK>();
     gone->payOrder(kOrder, kScheme, callback("c"));
@@ -284,7 +404,7 @@ TEST_F(Facade, AnAnswerForAFacadeThatIsGoneIsDropped) {
     EXPECT_TRUE(results.empty());
 }
 
-TEST_F(Facade, TheDownloadAlertsOkButtonOpensTheDownloadAddress) {
+TEST_P(Facade, TheDownloadAlertsOkButtonOpensTheDownloadAddress) {
     struct Case {
         const char* name;
         Value okAction;
@@ -317,13 +437,13 @@ TEST_F(Facade, TheDownloadAlertsOkButtonOpensTheDownloadAddress) {
     }
 }
 
-TEST_F(Facade, RouteCodes) {
+TEST_P(Facade, RouteCodes) {
     const std::vector<std::pair<std::optional<std::string>, int64_t>> cases = {
         {"zobrel", 0}, {"fendix", 1}, {"wappay", 3}, {"Zobrel", 3}, {"FENDIX", 3}, {"", 3}, {std::nullopt, 3}};
     for (const auto& [config, code] : cases) EXPECT_EQ(ZobrelSDK::routeTypeWithConfig(config), code) << config.value_or("(none)");
 }
 
-TEST_F(Facade, TheDeliveryStepCallsOnceThenClears) {
+TEST_P(Facade, TheDeliveryStepCallsOnceThenClears) {
     // Without a pending callback it only clears.
     facade.setExecutingOrderStr("o");
     facade.setSchemeStr("s");
@@ -351,7 +471,7 @@ TEST_F(Facade, TheDeliveryStepCallsOnceThenClears) {
     EXPECT_EQ(results[1].first, "retry");
 }
 
-TEST_F(Facade, LoginStateVersionAndGatewayAddress) {
+TEST_P(Facade, LoginStateVersionAndGatewayAddress) {
     app().setInstalled("zobrel", false);
     EXPECT_FALSE(facade.isLogined());
     app().setInstalled("zobrel", true);
@@ -366,15 +486,21 @@ TEST_F(Facade, LoginStateVersionAndGatewayAddress) {
     tirel::kURL.clear();
 }
 
-TEST_F(Facade, AuthorisationVersionOneTakesThePortalWhenItCan) {
-    facade.setExecutingOrderStr("pending order");
-    facade.setCompletionBlock(callback("payment"));
+TEST_P(Facade, AuthorisationVersionOneTakesThePortalWhenItCan) {
+    app().setInstalled("zobrel", false);
+    facade.payOrder(kOrder, kScheme, callback("payment"));
+    ASSERT_EQ(http->sent().size(), 1u);
     facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
     EXPECT_EQ(app().openedURLs().size(), 1u);
     EXPECT_EQ(app().openedURLs()[0].rfind("zobrelauth://platformapi/startapp?", 0), 0u);
-    EXPECT_TRUE(http->sent().empty());
-    EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>("pending order")) << "nothing else changes";
-    EXPECT_FALSE(flow()) << "version 1 leaves \"zbr_type\" alone";
+    EXPECT_EQ(http->sent().size(), 1u);
+    EXPECT_EQ(flow(), std::optional<std::string>("pay")) << "version 1 leaves \"zbr_type\" alone";
+    // The replaced payment is over: its gateway answer reaches nobody, and its order is not
+    // pending any more (it would never be answered as a repeat).
+    EXPECT_FALSE(facade.executingOrderStr());
+    http->respondJson(0, "{}");
+    manualLoop().runUntilIdle();
+    EXPECT_TRUE(results.empty());
 
     // The portal reply reaches the authorisation's callback, which replaced the payment's.
     facade.processAuthResult("com.tirel.game://platformapi/startapp?auth_code=a%20b&result_code=SUCCESS",
@@ -384,7 +510,7 @@ TEST_F(Facade, AuthorisationVersionOneTakesThePortalWhenItCan) {
                                          Value::dict({{"auth_code", "a%20b"}, {"result_code", "SUCCESS"}})));
 }
 
-TEST_F(Facade, AuthorisationVersionOneAsksTheGatewayWithoutThePortal) {
+TEST_P(Facade, AuthorisationVersionOneAsksTheGatewayWithoutThePortal) {
     app().setInstalled("zobrelauth", false);
     const Error refused("NSURLErrorDomain", -1004, "Could not connect to the server.");
     facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
@@ -401,7 +527,7 @@ TEST_F(Facade, AuthorisationVersionOneAsksTheGatewayWithoutThePortal) {
     EXPECT_EQ(results[1].second, Value::dict({{"error", Error("系统繁忙，请稍后再试", 1000)}}));
 }
 
-TEST_F(Facade, PortalRepliesArePairsAsTheyStand) {
+TEST_P(Facade, PortalRepliesArePairsAsTheyStand) {
     struct Case {
         std::string url;
         Value expected;
@@ -425,12 +551,13 @@ TEST_F(Facade, PortalRepliesArePairsAsTheyStand) {
 // The wallet's version-2 sign can be opened but the wallet cannot: the route answers at once,
 // from inside the hand-off. A merchant that pays again from that callback starts a payment
 // that must stay pending, and hear back about it.
-TEST_F(Facade, APaymentStartedFromAnImmediateResultStaysPending) {
+TEST_P(Facade, APaymentStartedFromAnImmediateResultStaysPending) {
     app().setInstalled("zobrel", false);
     facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, [this](const Value& result) {
         results.emplace_back("v2", result);
         facade.payOrder(kOrder, "retry.scheme", callback("retry"));
     });
+    ASSERT_TRUE(finishQueuedWork());
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].second, PaymentResult::appNotInstalled());
     EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>(withContext(kOrder)));
@@ -448,10 +575,11 @@ TEST_F(Facade, APaymentStartedFromAnImmediateResultStaysPending) {
     EXPECT_EQ(results[2].first, "retry");
 }
 
-TEST_F(Facade, AuthorisationVersionTwoTravelsLikeAPayment) {
+TEST_P(Facade, AuthorisationVersionTwoTravelsLikeAPayment) {
     facade.setExecutingOrderStr("pending order");
     facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, callback("v2"));
     EXPECT_EQ(flow(), std::optional<std::string>("auth"));
+    ASSERT_TRUE(finishQueuedWork());
     ASSERT_EQ(walletHandOffs().size(), 1u);
     EXPECT_EQ(handedOver(walletHandOffs()[0]), std::optional<std::string>(withContext("apiname=\"auth\"")));
     EXPECT_FALSE(facade.schemeStr()) << "cleared at the hand-off";
@@ -475,5 +603,7 @@ TEST_F(Facade, AuthorisationVersionTwoTravelsLikeAPayment) {
     EXPECT_EQ(facade.schemeStr(), std::optional<std::string>(kScheme));
     EXPECT_FALSE(facade.executingOrderStr());
 }
+
+TIREL_IN_BOTH_QUEUE_MODES(Facade);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PayResult.h>
+#include <tirel/sdk/pay/OrderTicket.h>
 #include <tirel/sdk/pay/ZobRoute.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
@@ -32,14 +33,30 @@ class ZobAuthInfo;
 // reopens the app, also after a restart, can be matched to it. It also runs the
 // authorisation flows, version 1 (portal or web) and version 2 (like a payment).
 //
-// Every accepted order ends in one delivery through callbackWithResult(): a payment result
-// dictionary (PaymentResult), or nothing for a JSON reply without "memo". A newer order or
-// authorisation replaces the pending callback, so the earlier one is never called, and a
-// gateway answer about the earlier one is dropped: the pending payment gets its own answer.
+// One result per order, its own. Every accepted payment or authorisation (an order, below) ends
+// in at most one delivery through callbackWithResult(): a payment result dictionary
+// (PaymentResult), or nothing for a JSON reply without "memo". Each order gets an OrderTicket,
+// and every step of it that comes back later carries that ticket: the gateway's answer, the
+// completion of its hand-off to an app, the answer that the app is missing, the web cashier's
+// result. Such a step reaches that order's callback, or nobody once the order has ended: when
+// it has had its result (a reply URL may come first), or when a newer order or authorisation
+// has replaced it, whose callback then is the pending one; the replaced order's callback is
+// never called, and it is no longer pending, so it may be paid again. An ended order's late
+// steps show nothing and open nothing (no cashier, no app, no store page). Reply URLs carry no
+// identity: they go to the pending callback, else to the standby one.
+//
+// One wallet switch per accepted order. While a hand-off to the wallet app is being prepared
+// (its picture of the screen is made off the run loop, at most ZobRoute::kPictureDeadline), the
+// order stays pending: paying the same order again, a second tap on the pay page's button, is
+// refused as a repeat (PaymentResult::orderRepeated(), to the second callback) and the first
+// hand-off goes on. Once the wallet app has been opened the order is cleared, and paying it
+// again is a new order. A different order paid meanwhile is accepted and replaces the first,
+// whose hand-off is then not made.
 //
 // The shared instance (defaultService) lives for the rest of the process; tests may make
 // fresh instances. Answers of the gateway, the route and the alert that arrive after an
-// instance is gone are dropped. Not copyable. Run-loop thread only, except defaultService().
+// instance is gone, or after the platform it worked with has gone or been replaced, are
+// dropped. Not copyable. Run-loop thread only, except defaultService().
 class TIREL_EXPORT ZobrelSDK : public platform::AlertViewDelegate {
 public:
     // Takes a payment result dictionary, or nothing.
@@ -70,11 +87,12 @@ public:
     // orderMissing() at once; the business-context pair is appended unless the order contains
     // "bizcontext" (case-sensitive); an order equal to the pending one gets PaymentResult::
     // orderRepeated() at once (neither of these changes any state); otherwise the order,
-    // scheme and callback become the pending payment and "zbr_type" is set to "pay". On a
-    // device that is not a tablet, for an order without the express-gateway pair, when the
-    // application can open "zobrel://", the order goes straight to the wallet app (the order
-    // and scheme are then cleared; the callback waits for the reply URL); otherwise the
-    // gateway is asked and its answer followed (see the source's routing step).
+    // scheme and callback become the pending payment, replacing any earlier order, and
+    // "zbr_type" is set to "pay". On a device that is not a tablet, for an order without the
+    // express-gateway pair, when the application can open "zobrel://", the order goes straight
+    // to the wallet app (once the app is opened the order and scheme are cleared; the callback
+    // waits for the reply URL); otherwise the gateway is asked and its answer followed (see the
+    // source's routing step).
     void payOrder(const std::optional<std::string>& order, const std::optional<std::string>& scheme,
                   CompletionBlock callback);
     // The same with the result read into a PayResult (status, memo, result text) for `callback`;
@@ -101,7 +119,8 @@ public:
     // ReplyDecoder::dictionaryFromRegular.
     platform::Value dictionaryFromRegular(const std::string& text, const std::string& pattern) const;
 
-    // Authorisation version 1: the callback becomes the pending one (nothing else changes).
+    // Authorisation version 1: the callback becomes the pending one, replacing any pending
+    // order (whose order text is then no longer pending).
     // When the application can open the wallet's platform entry, the portal way follows (the
     // answer comes through processAuthResult); otherwise the gateway is asked: an error
     // delivers {"error": error}, a web-cashier answer shows the web way, an answer for the
@@ -131,7 +150,8 @@ public:
     // The delivery step: calls the pending callback with the result when there is one, then
     // cleanData().
     void callbackWithResult(const platform::Value& result);
-    // Clears the pending order, scheme and callback and both alert actions.
+    // Clears the pending order, scheme and callback and both alert actions; the pending order
+    // has ended.
     void cleanData();
     // Clears the pending order and scheme; the callback stays pending.
     void cleanInfoWhenGoPortal();
@@ -163,16 +183,24 @@ public:
 private:
     // The order with the business-context pair, unless it already holds the word.
     std::string withBizContext(const std::string& text) const;
-    // Hands `info` with the pending scheme to the wallet app; the pending order and scheme
-    // are cleared first, the callback stays pending for the reply URL.
-    void handOverToWallet(std::optional<std::string> info);
+    // A new order: the callback becomes the pending one, the order it replaces ends (its
+    // ticket closed, its order text and scheme cleared); its ticket.
+    OrderTicket beginFlow(CompletionBlock callback);
+    // Hands `info` with the pending scheme to the wallet app; once the app is opened the
+    // pending order and scheme are cleared, the callback stays pending for the reply URL.
+    void handOverToWallet(std::optional<std::string> info, const OrderTicket& ticket);
     // The gateway's answer to a payment (or a version-2 authorisation about `info`).
     void followRouting(const platform::Value& answer, const std::optional<std::string>& info);
     // The gateway's answer to a version-1 authorisation.
     void followAuthAnswer(const platform::Value& answer, const ZobAuthInfo& info);
     void offerDownload(const platform::Value& confirmation);
-    // A callback that delivers through callbackWithResult() while this facade exists.
-    CompletionBlock delivery();
+    // A callback that delivers through callbackWithResult() while this facade exists and the
+    // ticket's order has not ended.
+    CompletionBlock delivery(const OrderTicket& ticket);
+    // The processor's answer for the ticket's order: passed to `follow` while this facade
+    // exists, the order has not ended and the platform asked with is still the one in use.
+    std::function<void(const platform::Value&)> answerFor(const OrderTicket& ticket,
+                                                          std::function<void(const platform::Value&)> follow);
     void recordFlow(const char* flow);
 
     std::optional<std::string> schemeStr_;
@@ -184,9 +212,8 @@ private:
     platform::Value alertOkAction_;
     platform::Value alertCancelAction_;
     BizContext bizContext_;
-    // Counts the payments and authorisations that became pending; a gateway answer is followed
-    // only while the one it was asked for is still the pending one.
-    uint64_t pendingFlow_ = 0;
+    // The pending order's ticket; closed when nothing is pending.
+    OrderTicket ticket_;
     // The download alert's delegate: it passes the answer on to this facade and goes with it,
     // so that the alert's weak reference expires when the facade does.
     std::shared_ptr<platform::AlertViewDelegate> alertAnswer_;
