@@ -46,6 +46,7 @@
 #include <tirel/sdk/class/TirelViewController.h>
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PayResult.h>
+#include <tirel/sdk/pay/OrderTicket.h>
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobRoute.h>

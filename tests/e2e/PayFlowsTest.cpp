@@ -2,7 +2,9 @@
 // command, the payment facade hands the order to the sandbox wallet app or asks the sandbox
 // gateway, and the result comes back to the same page, through the wallet's reply URL or the
 // web cashier. Also the Fendix app, the download offer, gateway and transport errors, a
-// restart between hand-off and reply, and refused orders.
+// restart between hand-off and reply, refused orders, and orders that cross: a reply while the
+// gateway is asked, a second tap or order during a hand-off, an authorisation that finds no
+// wallet while a payment is pending. Each with the inline and with the threaded work queue.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include <tirel/sdk/pay/PayResult.h>
+#include "sdk/gateway/QZSecurity.h"
+#include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/MemoryBundle.h"
 #include "platform/foundation/Percent.h"
@@ -32,6 +37,7 @@
 #include <tirel/sdk/settings.h>
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"
+#include "tests/support/WorkQueueModes.h"
 
 namespace {
 
@@ -43,6 +49,7 @@ using tirel::sandbox::OperatorServer;
 using tirel::sandbox::PaymentGateway;
 using tirel::sandbox::WalletApp;
 using tirel::testing::currentPlatform;
+using tirel::testing::QueueMode;
 using tirel::testing::manualLoop;
 
 constexpr double kWait = 20.0;  // real seconds; answers come in milliseconds
@@ -50,7 +57,7 @@ constexpr const char* kBundleId = "com.tirel.game";
 
 tirel::platform::Application& app() { return currentPlatform().application(); }
 
-struct PayFlow : ::testing::Test {
+struct PayFlow : ::testing::TestWithParam<QueueMode> {
     OperatorServer server;
     PaymentGateway gateway;
     std::unique_ptr<WalletApp> wallet;
@@ -59,6 +66,7 @@ struct PayFlow : ::testing::Test {
     std::shared_ptr<tirel::platform::ViewController> game;
 
     void SetUp() override {
+        tirel::testing::useWorkQueue(GetParam());
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(gateway.ready());
         ASSERT_TRUE(gateway.start());
@@ -139,7 +147,7 @@ struct PayFlow : ::testing::Test {
     }
 };
 
-TEST_F(PayFlow, ThroughTheWalletTheResultIsShownInTheSamePage) {
+TEST_P(PayFlow, ThroughTheWalletTheResultIsShownInTheSamePage) {
     auto page = openPayPage();
     const std::string order = server.orderFor("6");
     pay(*page, order);
@@ -161,7 +169,7 @@ TEST_F(PayFlow, ThroughTheWalletTheResultIsShownInTheSamePage) {
     EXPECT_TRUE(page->isClosed());
 }
 
-TEST_F(PayFlow, WalletRepliesReachTheCallbackWithTheirStatus) {
+TEST_P(PayFlow, WalletRepliesReachTheCallbackWithTheirStatus) {
     struct Case {
         const char* name;
         WalletApp::Reply reply;
@@ -183,12 +191,12 @@ TEST_F(PayFlow, WalletRepliesReachTheCallbackWithTheirStatus) {
     }
 }
 
-TEST_F(PayFlow, AfterARestartTheReplyReachesThePageThroughTheStandbyCallback) {
+TEST_P(PayFlow, AfterARestartTheReplyReachesThePageThroughTheStandbyCallback) {
     auto before = openPayPage();
     wallet->setReply({"9000", "支付成功（重启后）", std::nullopt, WalletApp::ReplyForm::Json});
     wallet->setHoldReplies(true);
     pay(*before, server.orderFor("6"));
-    manualLoop().runUntilIdle();
+    ASSERT_TRUE(manualLoop().waitFor([&] { return !wallet->handOffs().empty(); }, kWait));
     ASSERT_EQ(wallet->handOffs().size(), 1u);
 
     // The game is ended while the wallet pays: the pending callback is gone with the process,
@@ -203,7 +211,7 @@ TEST_F(PayFlow, AfterARestartTheReplyReachesThePageThroughTheStandbyCallback) {
     EXPECT_TRUE(scriptsOf(*before).empty());
 }
 
-TEST_F(PayFlow, TheGameReceivesEachResultTypedBesideThePage) {
+TEST_P(PayFlow, TheGameReceivesEachResultTypedBesideThePage) {
     std::vector<tirel::PayResult> received;
     manager.setPayResultHandler([&received](const tirel::PayResult& result) { received.push_back(result); });
 
@@ -223,7 +231,7 @@ TEST_F(PayFlow, TheGameReceivesEachResultTypedBesideThePage) {
     wallet->setReply({"6001", "用户中途取消", "", WalletApp::ReplyForm::Json});
     wallet->setHoldReplies(true);
     pay(*page, server.orderFor("6"));
-    manualLoop().runUntilIdle();
+    ASSERT_TRUE(manualLoop().waitFor([&] { return wallet->handOffs().size() == 2; }, kWait));
     ZobrelSDK::defaultService().cleanData();
     openGame();
     auto after = openPayPage();
@@ -240,7 +248,7 @@ TEST_F(PayFlow, TheGameReceivesEachResultTypedBesideThePage) {
     EXPECT_EQ(direct->statusCode(), "4000");
 }
 
-TEST_F(PayFlow, AtDebugLevelTheLogTellsEachStepOfTheWalletPayment) {
+TEST_P(PayFlow, AtDebugLevelTheLogTellsEachStepOfTheWalletPayment) {
     currentPlatform().log().setLevel(tirel::platform::Log::Level::Debug);
     auto page = openPayPage();
     const std::string order = server.orderFor("6");
@@ -276,7 +284,7 @@ TEST_F(PayFlow, AtDebugLevelTheLogTellsEachStepOfTheWalletPayment) {
     }
 }
 
-TEST_F(PayFlow, TheGatewayRoutesToTheFendixApp) {
+TEST_P(PayFlow, TheGatewayRoutesToTheFendixApp) {
     app().setInstalled("zobrel", false);
     gateway.setCommand(PaymentGateway::fendixCommand());
     auto page = openPayPage();
@@ -292,7 +300,7 @@ TEST_F(PayFlow, TheGatewayRoutesToTheFendixApp) {
     EXPECT_TRUE(requests.back().problems.empty()) << requests.back().problems.front();
 }
 
-TEST_F(PayFlow, TheGatewayRoutesToTheWebCashier) {
+TEST_P(PayFlow, TheGatewayRoutesToTheWebCashier) {
     app().setInstalled("zobrel", false);
     struct Case {
         const char* name;
@@ -346,7 +354,7 @@ TEST_F(PayFlow, TheGatewayRoutesToTheWebCashier) {
                                        {"result", "trade_no=\"T-9\"&success=\"true\""}}));
 }
 
-TEST_F(PayFlow, TheGatewayOffersTheWalletDownload) {
+TEST_P(PayFlow, TheGatewayOffersTheWalletDownload) {
     app().setInstalled("zobrel", false);
     const std::string download = "https://apps.test/zobrel-wallet";
     gateway.setCommand(PaymentGateway::confirmCommand("提示", "请先安装钱包", "下载", "取消", download));
@@ -380,7 +388,7 @@ TEST_F(PayFlow, TheGatewayOffersTheWalletDownload) {
     }
 }
 
-TEST_F(PayFlow, GatewayAndTransportErrorsEndThePayment) {
+TEST_P(PayFlow, GatewayAndTransportErrorsEndThePayment) {
     app().setInstalled("zobrel", false);
     // A reply without a routing command: the gateway's own error, code 1000.
     gateway.setCommand("js://exit");
@@ -401,7 +409,7 @@ TEST_F(PayFlow, GatewayAndTransportErrorsEndThePayment) {
     EXPECT_EQ((*result)["result"], Value(""));
 }
 
-TEST_F(PayFlow, MissingAndRepeatedOrdersAreAnsweredAtOnce) {
+TEST_P(PayFlow, MissingAndRepeatedOrdersAreAnsweredAtOnce) {
     app().setInstalled("zobrel", false);
     gateway.setCommand(PaymentGateway::fendixCommand());
     auto page = openPayPage();
@@ -418,5 +426,93 @@ TEST_F(PayFlow, MissingAndRepeatedOrdersAreAnsweredAtOnce) {
     EXPECT_EQ(scriptsOf(*page), shown({"订单缺失", "订单重复", "支付成功"}));
     EXPECT_EQ(wallet->handOffs().size(), 1u);
 }
+
+// The wallet's reply may come while the gateway is still being asked (the player paid in the
+// wallet some other way, say): the order has its result, and the gateway's later answer shows
+// no cashier and hands nothing to the Fendix app.
+TEST_P(PayFlow, AReplyWhileTheGatewayIsAskedEndsTheOrder) {
+    app().setInstalled("zobrel", false);
+    struct Case {
+        const char* name;
+        std::string command;
+    };
+    const std::vector<Case> cases = {
+        {"the web cashier", PaymentGateway::wappayCommand(gateway.cashierUrlFor("T-late"), std::nullopt)},
+        {"the Fendix app", PaymentGateway::fendixCommand()},
+    };
+    auto page = openPayPage();
+    // As after an earlier key update, so that each question is one request.
+    tirel::QZSecurity::sharedSecurity().savePublicKey(gateway.publicKeyText());
+    gateway.setDelay(0.3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.setCommand(c.command);
+        const size_t scripts = scriptsOf(*page).size(), requests = gateway.requestCount();
+        const size_t opened = app().openedURLs().size();
+        pay(*page, server.orderFor("6"));
+        app().openURL(WalletApp::replyUrl(kBundleId, {"9000", "钱包已付", std::nullopt, WalletApp::ReplyForm::Pairs}, ""));
+        ASSERT_TRUE(waitForScripts(*page, scripts + 1));
+        EXPECT_EQ(scriptsOf(*page).back(), TirelViewController::successScript("钱包已付"));
+
+        // The gateway's answer, once it has been handled: the loading box comes down.
+        ASSERT_TRUE(manualLoop().waitFor(
+            [&] { return gateway.requestCount() > requests && !tirel::UIViewQZEX::isLoadingShown(); }, kWait));
+        manualLoop().runUntilIdle();
+        ASSERT_TRUE(tirel::testing::finishQueuedWork());
+        EXPECT_FALSE(ZobrelSDK::defaultService().route().wapViewController());
+        EXPECT_TRUE(wallet->handOffs().empty());
+        EXPECT_EQ(app().openedURLs().size(), opened + 1) << "only the reply: no app, no store page";
+        EXPECT_EQ(scriptsOf(*page).size(), scripts + 1) << "one result";
+    }
+}
+
+// Only the threaded queue leaves time between the tap and the hand-off; with the inline one
+// the hand-off is made inside the tap, and the facade's tests cover what follows then.
+TEST_P(PayFlow, ASecondTapOrOrderDuringAHandOffLeavesOneWalletSwitch) {
+    if (GetParam() == QueueMode::inlined) GTEST_SKIP() << "the inline work queue hands over inside the call";
+    auto page = openPayPage();
+    const std::string order = server.orderFor("6");
+    pay(*page, order);
+    pay(*page, order);
+    EXPECT_EQ(scriptsOf(*page), shown({"订单重复"})) << "the second tap is refused at once";
+    ASSERT_TRUE(waitForScripts(*page, 2));
+    EXPECT_EQ(scriptsOf(*page), shown({"订单重复", "支付成功"}));
+    EXPECT_EQ(wallet->handOffs().size(), 1u);
+
+    // A second order before the first one's hand-off: only the second goes to the wallet and
+    // gets the reply; the first page hears nothing more.
+    wallet->setReply({"9000", "第二笔已付", std::nullopt, WalletApp::ReplyForm::Pairs});
+    pay(*page, server.orderFor("6"));
+    const std::string secondOrder = server.orderFor("7");
+    const auto second = payDirectly(secondOrder);
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)["memo"], Value("第二笔已付"));
+    manualLoop().runUntilIdle();
+    ASSERT_EQ(wallet->handOffs().size(), 2u);
+    EXPECT_EQ(wallet->handOffs().back().dataString->rfind(secondOrder + "&bizcontext=", 0), 0u);
+    EXPECT_EQ(scriptsOf(*page).size(), 2u);
+}
+
+// An authorisation (version 2) whose wallet hand-off finds no wallet, while the player pays an
+// order after it: the missing-app answer is the authorisation's, never the payment's, which
+// gets its own result through the gateway and the Fendix app.
+TEST_P(PayFlow, AnAuthorisationWithoutTheWalletLeavesThePaymentAfterItAlone) {
+    app().setInstalled("zobrel", false);
+    gateway.setCommand(PaymentGateway::fendixCommand());
+    auto page = openPayPage();
+    std::vector<Value> authorisation;
+    ZobrelSDK::defaultService().auth_V2WithInfo("apiname=\"com.zobrel.account.auth\"", kBundleId,
+                                                [&](const Value& r) { authorisation.push_back(r); });
+    pay(*page, server.orderFor("6"));
+    ASSERT_TRUE(waitForScripts(*page, 1));
+    EXPECT_EQ(scriptsOf(*page), shown({"支付成功"}));
+    ASSERT_EQ(wallet->handOffs().size(), 1u);
+    EXPECT_EQ(wallet->handOffs()[0].appScheme, "fendix");
+    // With the inline queue the authorisation learnt of the missing wallet before the payment.
+    EXPECT_EQ(authorisation, GetParam() == QueueMode::inlined ? std::vector<Value>{tirel::PaymentResult::appNotInstalled()}
+                                                              : std::vector<Value>{});
+}
+
+TIREL_IN_BOTH_QUEUE_MODES(PayFlow);
 
 }  // namespace
