@@ -1,6 +1,8 @@
 // Authorisation with the payment service over real HTTP on 127.0.0.1 and the sandbox wallet:
 // version 1 through the wallet's platform entry (portal) and through the web page the gateway
-// names (web way), and version 2, which travels like a payment.
+// names (web way), and version 2, which travels like a payment; and an authorisation that a
+// payment replaces, whose page then shows nothing and answers nobody. Each with the inline and
+// with the threaded work queue.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,6 +28,7 @@
 #include <tirel/sandbox/PaymentGateway.h>
 #include <tirel/sandbox/WalletApp.h>
 #include "tests/support/TestPlatform.h"
+#include "tests/support/WorkQueueModes.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ using tirel::platform::Value;
 using tirel::sandbox::PaymentGateway;
 using tirel::sandbox::WalletApp;
 using tirel::testing::currentPlatform;
+using tirel::testing::QueueMode;
 using tirel::testing::manualLoop;
 
 constexpr double kWait = 20.0;  // real seconds
@@ -47,7 +51,7 @@ constexpr const char* kRedirect = "tirelmerchant://auth/done";
 tirel::platform::Application& app() { return currentPlatform().application(); }
 ZobrelSDK& facade() { return ZobrelSDK::defaultService(); }
 
-struct AuthFlow : ::testing::Test {
+struct AuthFlow : ::testing::TestWithParam<QueueMode> {
     PaymentGateway gateway;
     std::unique_ptr<WalletApp> wallet;
     TirelSDKMgr manager;
@@ -57,6 +61,7 @@ struct AuthFlow : ::testing::Test {
     std::vector<Value> standby;
 
     void SetUp() override {
+        tirel::testing::useWorkQueue(GetParam());
         ASSERT_TRUE(gateway.ready());
         ASSERT_TRUE(gateway.start());
         // The merchant's URL handler: the game's checkZorbel for payment and portal replies,
@@ -97,7 +102,7 @@ struct AuthFlow : ::testing::Test {
     }
 };
 
-TEST_F(AuthFlow, VersionOneThroughTheWalletsPlatformEntry) {
+TEST_P(AuthFlow, VersionOneThroughTheWalletsPlatformEntry) {
     wallet->setPortalReplyPairs({{"result_code", "SUCCESS"}, {"auth_code", "a b"}, {"scope", "velko"}});
     facade().authWithInfo(ZobAuthInfo("2015A", "2088P", kRedirect), collect());
     manualLoop().runUntilIdle();
@@ -116,7 +121,7 @@ TEST_F(AuthFlow, VersionOneThroughTheWalletsPlatformEntry) {
     EXPECT_TRUE(standby.empty());
 }
 
-TEST_F(AuthFlow, VersionOneThroughTheWebPageTheGatewayNames) {
+TEST_P(AuthFlow, VersionOneThroughTheWebPageTheGatewayNames) {
     app().setInstalled("zobrelauth", false);
     const ZobAuthInfo info("2015A", "2088P", kRedirect);
     gateway.setCommand(PaymentGateway::wappayCommand(gateway.cashierUrlFor("AUTH-1"), std::nullopt));
@@ -142,7 +147,7 @@ TEST_F(AuthFlow, VersionOneThroughTheWebPageTheGatewayNames) {
               Value(info.wapDescription() + "&view=wap&scope=velko&login_goal=auth&prod_code=WAP_FAST_LOGIN"));
 }
 
-TEST_F(AuthFlow, VersionOneGatewayAnswersThatShowNoPage) {
+TEST_P(AuthFlow, VersionOneGatewayAnswersThatShowNoPage) {
     app().setInstalled("zobrelauth", false);
     // As after an earlier key update, so that each question is one request.
     tirel::QZSecurity::sharedSecurity().savePublicKey(gateway.publicKeyText());
@@ -182,7 +187,7 @@ TEST_F(AuthFlow, VersionOneGatewayAnswersThatShowNoPage) {
     }
 }
 
-TEST_F(AuthFlow, VersionTwoTravelsLikeAPayment) {
+TEST_P(AuthFlow, VersionTwoTravelsLikeAPayment) {
     struct Case {
         const char* name;
         bool walletKnowsVersionTwo;
@@ -226,5 +231,45 @@ TEST_F(AuthFlow, VersionTwoTravelsLikeAPayment) {
     manager.checkZorbel(WalletApp::replyUrl(kScheme, {}, "x"), merchant);
     EXPECT_TRUE(results.empty());
 }
+
+// A payment paid while the web way of an authorisation is under way replaces it: the gateway's
+// later answer shows no page, and a page already shown closes with a result for nobody; the
+// payment gets its own reply.
+TEST_P(AuthFlow, AnAuthorisationThatAPaymentReplacedShowsNothingAndAnswersNobody) {
+    app().setInstalled("zobrelauth", false);
+    tirel::QZSecurity::sharedSecurity().savePublicKey(gateway.publicKeyText());
+    gateway.setCommand(PaymentGateway::wappayCommand(gateway.cashierUrlFor("AUTH-2"), std::nullopt));
+    std::vector<Value> paid;
+    const auto payment = [&paid](const Value& r) { paid.push_back(r); };
+    wallet->setReply({"9000", "支付成功", std::nullopt, WalletApp::ReplyForm::Pairs});
+
+    // Replaced while the gateway is asked.
+    gateway.setDelay(0.3);
+    facade().authWithInfo(ZobAuthInfo("A", "P", kRedirect), collect());
+    facade().payOrder("partner=\"2088\"&out_trade_no=\"T-1\"", kScheme, payment);
+    ASSERT_TRUE(manualLoop().waitFor([&] { return !paid.empty(); }, kWait));
+    ASSERT_TRUE(manualLoop().waitFor(
+        [&] { return gateway.requestCount() > 0 && !tirel::UIViewQZEX::isLoadingShown(); }, kWait));
+    manualLoop().advance(1);
+    EXPECT_FALSE(facade().route().wapViewController()) << "no page for the replaced authorisation";
+
+    // Replaced while its page is shown.
+    gateway.setDelay(0);
+    facade().authWithInfo(ZobAuthInfo("A", "P", kRedirect), collect());
+    const auto cashier = waitForCashier();
+    ASSERT_TRUE(cashier);
+    facade().payOrder("partner=\"2088\"&out_trade_no=\"T-2\"", kScheme, payment);
+    ASSERT_TRUE(manualLoop().waitFor([&] { return paid.size() == 2; }, kWait));
+    EXPECT_FALSE(cashier->wapPayView()->navigate(std::string(kRedirect) + "?auth_code=late"));
+    manualLoop().advance(1);
+    EXPECT_EQ(cashier->view()->superview(), nullptr) << "the page closes";
+
+    EXPECT_TRUE(results.empty()) << "the authorisations answer nobody";
+    ASSERT_EQ(paid.size(), 2u);
+    for (const auto& result : paid) EXPECT_EQ(result["resultStatus"], Value("9000")) << tirel::platform::Json::write(result);
+    EXPECT_TRUE(standby.empty());
+}
+
+TIREL_IN_BOTH_QUEUE_MODES(AuthFlow);
 
 }  // namespace
