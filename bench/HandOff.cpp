@@ -48,7 +48,7 @@
 #include <tirel/sdk/pay/ZobRoute.h>
 
 #include "bench/support/BarePng.h"
-#include "bench/support/BusyLoops.h"
+#include "tests/support/BusyLoops.h"
 #include "bench/support/InterfacePage.h"
 #include "platform/uikit/KeyedArchiver.h"
 
@@ -69,8 +69,8 @@ const bool kSmoke = std::getenv("TIREL_BENCH_SMOKE") != nullptr;
 const int kSamples = kSmoke ? 3 : 300;
 const int kStartSamples = kSmoke ? 2 : 100;
 
-std::optional<tirel::bench::CorePair>& cores() {
-    static std::optional<tirel::bench::CorePair> pinned;
+std::optional<tirel::testing::CorePair>& cores() {
+    static std::optional<tirel::testing::CorePair> pinned;
     return pinned;
 }
 
@@ -95,13 +95,13 @@ struct Samples {
 };
 
 // The busy loops of a /1 run, for as long as the benchmark runs.
-std::unique_ptr<tirel::bench::BusyLoops> loadFor(benchmark::State& state) {
+std::unique_ptr<tirel::testing::BusyLoops> loadFor(benchmark::State& state) {
     if (state.range(0) == 0) return nullptr;
     if (!cores()) {
         state.SkipWithError("this machine does not give the program two cores");
         return nullptr;
     }
-    auto loops = std::make_unique<tirel::bench::BusyLoops>(*cores(), kBusyLimit);
+    auto loops = std::make_unique<tirel::testing::BusyLoops>(*cores(), kBusyLimit);
     if (!loops->running()) state.SkipWithError("the busy loops could not be started");
     return loops;
 }
@@ -329,7 +329,7 @@ BENCHMARK(HandOffDelay_Bare)
 
 int main(int argc, char** argv) {
     // Before any thread starts, so that every thread of the program stays on the two cores.
-    cores() = tirel::bench::pinToTwoCores();
+    cores() = tirel::testing::pinToTwoCores();
     if (argc == 2 && std::strcmp(argv[1], kSampleArgument) == 0) {
         bool withPicture = false;
         const auto seconds = Host().handOff(withPicture);

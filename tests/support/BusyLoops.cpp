@@ -1,11 +1,11 @@
-#include "bench/support/BusyLoops.h"
+#include "tests/support/BusyLoops.h"
 
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace tirel::bench {
+namespace tirel::testing {
 
 std::optional<CorePair> pinToTwoCores() {
     cpu_set_t allowed;
@@ -48,4 +48,4 @@ BusyLoops::~BusyLoops() {
     }
 }
 
-}  // namespace tirel::bench
+}  // namespace tirel::testing

@@ -4,7 +4,7 @@
 #include <optional>
 #include <sys/types.h>
 
-namespace tirel::bench {
+namespace tirel::testing {
 
 // Two cores of this machine.
 using CorePair = std::array<int, 2>;
@@ -32,4 +32,4 @@ private:
     std::array<pid_t, 2> children_{-1, -1};
 };
 
-}  // namespace tirel::bench
+}  // namespace tirel::testing
