@@ -102,13 +102,16 @@ struct WalletApp::State {
     std::vector<PortalRequest> portalRequests;
     int authCodes = 0;
 
-    // Reopens the merchant app on a later task, or keeps the reply while holding.
-    void send(const std::string& url) {
+    // Reopens the merchant app of `platform` on a later task, or keeps the reply while holding.
+    void send(const std::shared_ptr<Platform>& platform, const std::string& url) {
         if (hold) {
             held.push_back(url);
             return;
         }
-        Platform::current().runLoop().post([url] { Platform::current().application().openURL(url); });
+        platform->runLoop().post([weak = std::weak_ptr(platform), url] {
+            if (const auto still = weak.lock(); still && still == Platform::installedShared())
+                still->application().openURL(url);
+        });
     }
 
     // The screenshot is decoded on the platform's work queue, as the wallet would in a process
@@ -120,16 +123,19 @@ struct WalletApp::State {
         const bool answerable = readHandOff(url, *handOff);
         std::optional<Value::Bytes> item;
         if (answerable) item = Platform::current().pasteboard().dataForType(kScreenImageType);
-        Platform::current().workQueue().dispatch(
+        const std::shared_ptr<Platform> platform = Platform::currentShared();
+        platform->workQueue().dispatch(
             [handOff, answerable, item = std::move(item)] {
                 if (answerable) checkScreenshot(item, *handOff);
             },
-            [handOff, answerable, self, answer = reply] {
+            // The platform the hand-off came on must still be the one in use.
+            [handOff, answerable, self, answer = reply, weak = std::weak_ptr(platform)] {
                 const auto state = self.lock();
-                if (!state) return;
+                const auto platform = weak.lock();
+                if (!state || !platform || platform != Platform::installedShared()) return;
                 if (answerable) {
                     handOff->replyUrl = replyUrl(*handOff->fromAppUrlScheme, answer, *handOff->dataString);
-                    state->send(*handOff->replyUrl);
+                    state->send(platform, *handOff->replyUrl);
                 }
                 state->handOffs.push_back(std::move(*handOff));
             });
@@ -149,7 +155,7 @@ struct WalletApp::State {
             for (size_t i = 0; i < pairs.size(); ++i)
                 reply += (i ? "&" : "") + pairs[i].first + "=" + platform::Percent::escapeComponent(pairs[i].second);
             request.replyUrl = reply;
-            send(reply);
+            send(Platform::currentShared(), reply);
         }
         portalRequests.push_back(std::move(request));
     }
@@ -190,7 +196,7 @@ size_t WalletApp::sendHeldReplies() {
     auto held = std::move(state_->held);
     state_->held.clear();
     state_->hold = false;
-    for (const auto& url : held) state_->send(url);
+    for (const auto& url : held) state_->send(Platform::currentShared(), url);
     return held.size();
 }
 
