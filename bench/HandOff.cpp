@@ -179,7 +179,13 @@ void HandOffDelay(benchmark::State& state) {
     }
     samples.report(state);
 }
-BENCHMARK(HandOffDelay)->Arg(0)->Arg(1)->Iterations(kSamples)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HandOffDelay)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kSamples)
+    ->Repetitions(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One sample in a process of its own (this program, started again with kSampleArgument):
 // its delay in seconds and whether it went with the picture.
@@ -205,8 +211,8 @@ std::optional<std::pair<double, bool>> sampleAfterStart() {
     waitpid(child, &status, 0);
     double seconds = 0;
     int withPicture = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(out.c_str(), "%lf %d", &seconds, &withPicture) != 2)
-        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (std::sscanf(out.c_str(), "%lf %d", &seconds, &withPicture) != 2) return std::nullopt;
     return std::make_pair(seconds, withPicture != 0);
 }
 

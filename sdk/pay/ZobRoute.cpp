@@ -212,8 +212,8 @@ void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
 }
 
 std::function<void(const Value&)> ZobRoute::cashierAnswer(Value (*toResult)(const Value&)) {
-    return [alive = lifetime_.guard(), result = resultBlock_, order = order_, platform = std::weak_ptr(platform_.share()),
-            binding = platform_, toResult](const Value& raw) {
+    return [alive = lifetime_.guard(), result = resultBlock_, order = order_,
+            platform = std::weak_ptr(platform_.share()), binding = platform_, toResult](const Value& raw) {
         if (alive.alive() && order.isOpen() && binding.stillOn(platform) && result) result(toResult(raw));
     };
 }

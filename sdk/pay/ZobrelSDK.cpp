@@ -139,7 +139,8 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
         handOverToWallet(full, ticket);
         return;
     }
-    processor_.processOrder(full, answerFor(ticket, [this, full](const Value& routing) { followRouting(routing, full); }));
+    processor_.processOrder(full,
+                            answerFor(ticket, [this, full](const Value& routing) { followRouting(routing, full); }));
 }
 
 void ZobrelSDK::handOverToWallet(std::optional<std::string> info, const OrderTicket& ticket) {
@@ -154,6 +155,7 @@ void ZobrelSDK::handOverToWallet(std::optional<std::string> info, const OrderTic
 void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::string>& info) {
     debug(platform_.get(), "the gateway's answer: " +
                                platform::Json::write(answer["command"].isNothing() ? answer["error"] : answer["command"]));
+    // The answer was let through for the pending order, whose ticket this is.
     const OrderTicket ticket = ticket_;
     if (const platform::Error* error = answer["error"].error()) {
         callbackWithResult(PaymentResult::gatewayError(*error));
@@ -222,7 +224,8 @@ void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) 
         route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket);
         return;
     }
-    processor_.processAuthInfo(info, answerFor(ticket, [this, info](const Value& answer) { followAuthAnswer(answer, info); }));
+    processor_.processAuthInfo(
+        info, answerFor(ticket, [this, info](const Value& answer) { followAuthAnswer(answer, info); }));
 }
 
 void ZobrelSDK::followAuthAnswer(const Value& answer, const ZobAuthInfo& info) {

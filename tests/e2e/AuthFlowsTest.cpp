@@ -266,7 +266,8 @@ TEST_P(AuthFlow, AnAuthorisationThatAPaymentReplacedShowsNothingAndAnswersNobody
 
     EXPECT_TRUE(results.empty()) << "the authorisations answer nobody";
     ASSERT_EQ(paid.size(), 2u);
-    for (const auto& result : paid) EXPECT_EQ(result["resultStatus"], Value("9000")) << tirel::platform::Json::write(result);
+    for (const auto& result : paid)
+        EXPECT_EQ(result["resultStatus"], Value("9000")) << tirel::platform::Json::write(result);
     EXPECT_TRUE(standby.empty());
 }
 

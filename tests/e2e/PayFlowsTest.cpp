@@ -509,8 +509,8 @@ TEST_P(PayFlow, AnAuthorisationWithoutTheWalletLeavesThePaymentAfterItAlone) {
     ASSERT_EQ(wallet->handOffs().size(), 1u);
     EXPECT_EQ(wallet->handOffs()[0].appScheme, "fendix");
     // With the inline queue the authorisation learnt of the missing wallet before the payment.
-    EXPECT_EQ(authorisation, GetParam() == QueueMode::inlined ? std::vector<Value>{tirel::PaymentResult::appNotInstalled()}
-                                                              : std::vector<Value>{});
+    const bool inlined = GetParam() == QueueMode::inlined;
+    EXPECT_EQ(authorisation, inlined ? std::vector<Value>{tirel::PaymentResult::appNotInstalled()} : std::vector<Value>{});
 }
 
 TIREL_IN_BOTH_QUEUE_MODES(PayFlow);

@@ -71,7 +71,8 @@ TEST(ThreadWorkQueue, JobsRunAtThePriorityOfTheThreadThatMadeTheQueue) {
     const auto niceOfThisThread = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
     int makers = 0, jobs = -100;
     std::thread maker([&] {
-        ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 7), 0);  // a lower priority may always be taken
+        // A lower priority may always be taken.
+        ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 7), 0);
         makers = niceOfThisThread();
         ThreadRunLoop loop;
         ThreadWorkQueue queue(loop);

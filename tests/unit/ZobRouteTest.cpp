@@ -287,8 +287,8 @@ TEST_F(HeldRoute, APictureNotReadyByTheDeadlineIsLeftOut) {
 
         manualLoop().advance(ZobRoute::kPictureDeadline * 0.2);
         ASSERT_EQ(app().openedURLs().size(), opened + 1);
-        EXPECT_EQ(app().openedURLs().back().rfind(installed ? "zobrel://zobrelclient/?" : Settings::shared().walletStorePage, 0),
-                  0u);
+        const std::string target = installed ? "zobrel://zobrelclient/?" : Settings::shared().walletStorePage;
+        EXPECT_EQ(app().openedURLs().back().rfind(target, 0), 0u);
         EXPECT_EQ(results, installed ? std::vector<Value>{} : std::vector<Value>{PaymentResult::appNotInstalled()});
         const auto item = screenshotItem();
         ASSERT_TRUE(item);

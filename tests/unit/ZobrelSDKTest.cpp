@@ -48,6 +48,9 @@ using tirel::testing::manualLoop;
 constexpr const char* kOrder = "partner=\"2088\"&out_trade_no=\"T-1\"&total_fee=\"6.00\"";
 constexpr const char* kScheme = "com.tirel.game";
 
+// (which callback, what it received), in order.
+using Results = std::vector<std::pair<std::string, Value>>;
+
 Application& app() { return currentPlatform().application(); }
 
 std::optional<std::string> flow() { return currentPlatform().userDefaults().stringForKey(ZobrelSDK::kFlowKey); }
@@ -67,7 +70,7 @@ std::optional<std::string> handedOver(const std::string& url) {
 struct Facade : ::testing::TestWithParam<QueueMode> {
     std::shared_ptr<FakeHttpClient> http = FakeHttpClient::install();
     ZobrelSDK facade;
-    std::vector<std::pair<std::string, Value>> results;  // (which callback, what it received)
+    Results results;  // (which callback, what it received)
 
     void SetUp() override {
         tirel::testing::useWorkQueue(GetParam());
@@ -223,11 +226,10 @@ TEST_P(Facade, ASecondTapWhileTheHandOffIsPreparedIsRefusedAsARepeat) {
     const Value paid = Value::dict({{"resultStatus", "9000"}});
     if (threaded()) {
         EXPECT_EQ(walletHandOffs().size(), 1u);
-        EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{{"second", PaymentResult::orderRepeated()},
-                                                                      {"first", paid}}));
+        EXPECT_EQ(results, (Results{{"second", PaymentResult::orderRepeated()}, {"first", paid}}));
     } else {
         EXPECT_EQ(walletHandOffs().size(), 2u);
-        EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{{"second", paid}}));
+        EXPECT_EQ(results, (Results{{"second", paid}}));
     }
 }
 
@@ -265,12 +267,10 @@ TEST_P(Facade, ASecondOrderPaidDuringAHandOffGetsItsOwnResultAndTheFirstNone) {
             ASSERT_EQ(http->sent().size(), 1u);
             http->answer(0, HttpOutcome{std::nullopt, timeout});
             manualLoop().runUntilIdle();
-            EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{
-                                   {"second", PaymentResult::make("6002", timeout.description())}}));
+            EXPECT_EQ(results, (Results{{"second", PaymentResult::make("6002", timeout.description())}}));
         } else {
             fresh.processOrderWithPaymentResult(reply("9000"), callback("standby"));
-            EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{
-                                   {"second", Value::dict({{"resultStatus", "9000"}})}}));
+            EXPECT_EQ(results, (Results{{"second", Value::dict({{"resultStatus", "9000"}})}}));
         }
     }
 }
@@ -290,7 +290,7 @@ TEST_P(Facade, AnAuthorisationWithoutTheWalletDoesNotAnswerThePaymentAfterIt) {
     http->answer(0, HttpOutcome{std::nullopt, timeout});
     manualLoop().runUntilIdle();
 
-    std::vector<std::pair<std::string, Value>> expected;
+    Results expected;
     // Inline, the authorisation learnt of the missing wallet before the payment was paid.
     if (!threaded()) expected.emplace_back("v2", PaymentResult::appNotInstalled());
     expected.emplace_back("payment", PaymentResult::make("6002", timeout.description()));
@@ -310,7 +310,7 @@ TEST_P(Facade, AGatewayAnswerForAnOrderThatHasItsResultIsDropped) {
     ASSERT_EQ(walletHandOffs().size(), 1u);
     http->answer(0, HttpOutcome{std::nullopt, Error("NSURLErrorDomain", -1001, "timed out")});
     manualLoop().runUntilIdle();
-    EXPECT_EQ(results, (std::vector<std::pair<std::string, Value>>{{"first", Value::dict({{"resultStatus", "9000"}})}}));
+    EXPECT_EQ(results, (Results{{"first", Value::dict({{"resultStatus", "9000"}})}}));
 
     facade.processOrderWithPaymentResult(reply("6001"), callback("standby"));
     ASSERT_EQ(results.size(), 2u);

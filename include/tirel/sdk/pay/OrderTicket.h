@@ -12,8 +12,9 @@ namespace tirel {
 // of an order that has ended shows, opens and delivers nothing, and a step never reaches the
 // callback of another order.
 //
-// A small value type: copies share one state. A new ticket is open; once closed it stays closed. A route used on its own, without
-// the facade, works with a ticket that nobody closes. Run-loop thread only.
+// A small value type: copies share one state. A new ticket is open; once closed it stays
+// closed. A route used on its own, without the facade, works with a ticket that nobody closes.
+// Run-loop thread only.
 class OrderTicket {
 public:
     // A new, open ticket.
