@@ -212,9 +212,11 @@ void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
 }
 
 std::function<void(const Value&)> ZobRoute::cashierAnswer(Value (*toResult)(const Value&)) {
-    return [alive = lifetime_.guard(), result = resultBlock_, order = order_,
-            platform = std::weak_ptr(platform_.share()), binding = platform_, toResult](const Value& raw) {
-        if (alive.alive() && order.isOpen() && binding.stillOn(platform) && result) result(toResult(raw));
+    // The route's binding, not a copy: one given a platform would keep it alive from a cashier
+    // on that platform's window.
+    return [this, alive = lifetime_.guard(), result = resultBlock_, order = order_,
+            platform = std::weak_ptr(platform_.share()), toResult](const Value& raw) {
+        if (alive.alive() && order.isOpen() && platform_.stillOn(platform) && result) result(toResult(raw));
     };
 }
 

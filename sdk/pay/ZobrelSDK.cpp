@@ -96,9 +96,11 @@ ZobrelSDK::CompletionBlock ZobrelSDK::delivery(const OrderTicket& ticket) {
 
 std::function<void(const Value&)> ZobrelSDK::answerFor(const OrderTicket& ticket,
                                                        std::function<void(const Value&)> follow) {
-    return [alive = lifetime_.guard(), ticket, platform = std::weak_ptr(platform_.share()), binding = platform_,
+    // Not the binding itself: one given a platform keeps it alive, and the platform keeps this
+    // callback (its HTTP client holds it) until the answer.
+    return [this, alive = lifetime_.guard(), ticket, platform = std::weak_ptr(platform_.share()),
             follow = std::move(follow)](const Value& answer) {
-        if (alive.alive() && ticket.isOpen() && binding.stillOn(platform)) follow(answer);
+        if (alive.alive() && ticket.isOpen() && platform_.stillOn(platform)) follow(answer);
     };
 }
 
