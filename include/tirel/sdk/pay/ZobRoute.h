@@ -63,8 +63,9 @@ public:
     // How long a hand-off waits for its picture of the screen, in seconds. When the picture is
     // not ready by then, the app is opened all the same, with a screenshot item that carries
     // the scheme and empty image data (as when no picture could be made), and the picture is
-    // dropped when it comes: the player is never left waiting on a busy machine.
-    static constexpr double kPictureDeadline = 0.3;
+    // dropped when it comes. The picture takes milliseconds; this bounds the hand-off's delay
+    // below half a second also on a machine busy enough to hold the work queue back.
+    static constexpr double kPictureDeadline = 0.4;
 
     // Route codes, as the facade names the way to a payment.
     static constexpr int64_t kRouteWallet = 0;
