@@ -34,8 +34,9 @@ class ZobAuthInfo;
 // authorisation flows, version 1 (portal or web) and version 2 (like a payment).
 //
 // One result per order, its own. Every accepted payment or authorisation (an order, below) ends
-// in at most one delivery through callbackWithResult(): a payment result dictionary
-// (PaymentResult), or nothing for a JSON reply without "memo". Each order gets an OrderTicket,
+// in one delivery through callbackWithResult() (a payment result dictionary, PaymentResult, or
+// nothing for a JSON reply without "memo"), unless a newer order replaces it first; never in
+// two, never in another order's. Each order gets an OrderTicket,
 // and every step of it that comes back later carries that ticket: the gateway's answer, the
 // completion of its hand-off to an app, the answer that the app is missing, the web cashier's
 // result. Such a step reaches that order's callback, or nobody once the order has ended: when
