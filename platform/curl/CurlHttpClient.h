@@ -19,8 +19,9 @@ class CurlWorker;
 // "Content-Type" goes out as a form, as on the platform; no "Expect: 100-continue" wait.
 // The request's time-out bounds the whole transfer, connection included; one that is not a
 // positive number means the platform's 60 seconds. A response body over maxBodyBytes() ends
-// the request with the -1103 error; a peer that answers in something other than HTTP with
-// -1011 (url_error::kBadServerResponse).
+// the request with the -1103 error; a response cut inside its head or body with -1005; more
+// than 5 redirects with -1007; a peer that answers in something other than HTTP, or states two
+// different body lengths, with -1011; a response head over 64 KB with -1017 (CurlTransfer).
 // A GET with the "return cache data, else load" policy is answered from an earlier
 // successful (2xx) response to the same URL when there is one, else loaded and kept.
 // The run loop must outlive the client. Create, use and destroy the client on the run-loop

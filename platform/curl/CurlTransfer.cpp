@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kDefaultTimeout = 60.0;  // seconds; for a time-out that is not a positive number
 constexpr double kLongestTimeoutMs = 2147483647.0;
-constexpr long kMaxRedirects = 5;
 
 // An HTTP token character (RFC 9110), in ASCII whatever the locale.
 bool isTokenChar(char c) {
@@ -64,6 +63,12 @@ std::string withoutQueries(std::string text) {
 }
 
 Error urlError(int64_t code, std::string detail) { return Error(url_error::kDomain, code, std::move(detail)); }
+
+Error headTooLargeError() {
+    return urlError(url_error::kCannotParseResponse, "The response head is larger than the " +
+                                                         std::to_string(CurlTransfer::kMaxHeadBytes) +
+                                                         " bytes accepted.");
+}
 
 std::optional<Error> problemWith(const HttpRequest& request) {
     if (request.url.find('\0') != std::string::npos)
@@ -135,7 +140,7 @@ bool CurlTransfer::configure(const HttpRequest& request) {
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_MAXREDIRS, CurlTransfer::kMaxRedirects);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_TIMEOUT_MS, timeout);
     set(CURLOPT_CONNECTTIMEOUT_MS, timeout);
@@ -192,28 +197,64 @@ std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count
 }
 
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<CurlTransfer*>(self)->receiveHeaderLine(std::string(data, size * count));
-    return size * count;
+    // Anything short of the line's length ends the transfer.
+    return static_cast<CurlTransfer*>(self)->receiveHeaderLine(std::string(data, size * count)) ? size * count : 0;
 }
 
-void CurlTransfer::receiveHeaderLine(std::string line) {
+bool CurlTransfer::receiveHeaderLine(std::string line) {
+    const bool statusLine = line.rfind("HTTP/", 0) == 0;
+    if (statusLine) {
+        // A new response starts (after an interim 1xx or a redirect): only the last one counts.
+        response_.headers.clear();
+        response_.body.clear();
+        headComplete_ = false;
+        headBytes_ = 0;
+        contentLength_.reset();
+    }
+    headBytes_ += line.size();
+    if (headBytes_ > kMaxHeadBytes) {
+        headError_ = headTooLargeError();
+        return false;
+    }
+    if (statusLine) return true;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     auto& headers = response_.headers;
-    if (line.rfind("HTTP/", 0) == 0) {
-        // A new response starts (after an interim 1xx or a redirect): only the last one counts.
-        headers.clear();
-        response_.body.clear();
-        return;
+    if (line.empty()) {
+        headComplete_ = true;
+        return true;
     }
-    if (line.empty()) return;
     if (line.front() == ' ' || line.front() == '\t') {
         // An obsolete folded continuation of the previous header's value.
         if (!headers.empty()) headers.back().second += " " + trim(line);
-        return;
+        return true;
     }
     auto colon = line.find(':');
-    if (colon == std::string::npos) return;
+    if (colon == std::string::npos) return true;
     headers.emplace_back(trim(std::string_view(line).substr(0, colon)), trim(std::string_view(line).substr(colon + 1)));
+    if (equalsIgnoreCase(headers.back().first, "Content-Length")) return noteContentLength(headers.back().second);
+    return true;
+}
+
+// Several Content-Length headers, or one with a list, are allowed when they all state the same
+// length; libcurl would take one of them, and the body would be cut or run into the next
+// response.
+bool CurlTransfer::noteContentLength(std::string_view value) {
+    for (size_t start = 0; start <= value.size();) {
+        size_t comma = std::min(value.find(',', start), value.size());
+        std::string length = trim(value.substr(start, comma - start));
+        start = comma + 1;
+        if (length.empty()) continue;  // an empty element of the list
+        if (std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            length.erase(0, std::min(length.find_first_not_of('0'), length.size() - 1));
+        if (!contentLength_) {
+            contentLength_ = std::move(length);
+        } else if (*contentLength_ != length) {
+            headError_ = urlError(url_error::kBadServerResponse,
+                                  "The server's response states two different body lengths (Content-Length).");
+            return false;
+        }
+    }
+    return true;
 }
 
 HttpOutcome CurlTransfer::perform() { return finish(curl_easy_perform(easy_.get())); }
@@ -225,8 +266,21 @@ HttpOutcome CurlTransfer::finish(int curlCode) {
         outcome.error = HttpClient::bodyTooLargeError(maxBodyBytes_);
         return outcome;
     }
+    if (headError_) {
+        response_ = HttpResponse();
+        outcome.error = std::move(headError_);
+        return outcome;
+    }
     if (curlCode != CURLE_OK) {
+        response_ = HttpResponse();
         outcome.error = transportError(curlCode);
+        return outcome;
+    }
+    if (!headComplete_) {
+        // libcurl takes a connection that ends inside the head for a response without a body.
+        response_ = HttpResponse();
+        outcome.error = urlError(url_error::kNetworkConnectionLost,
+                                 "The network connection was lost inside the response head, before its end.");
         return outcome;
     }
     long status = 0, redirects = 0;
@@ -263,6 +317,12 @@ Error CurlTransfer::transportError(int curlCode) const {
         {CURLE_PARTIAL_FILE, url_error::kNetworkConnectionLost, "The network connection was lost."},
         {CURLE_ABORTED_BY_CALLBACK, url_error::kCancelled, "The request was cancelled."},
     };
+    // libcurl reports a header line over its own limit (100 KB, above kMaxHeadBytes) as a
+    // failed allocation, without a message.
+    if (curlCode == CURLE_OUT_OF_MEMORY && !headComplete_) return headTooLargeError();
+    if (curlCode == CURLE_TOO_MANY_REDIRECTS)
+        return urlError(url_error::kHTTPTooManyRedirects,
+                        "The request was redirected more than " + std::to_string(kMaxRedirects) + " times.");
     int64_t code = url_error::kUnknown;
     std::string what = "The request failed.";
     for (const auto& mapping : kMappings) {

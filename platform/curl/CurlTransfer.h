@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <tirel/platform/net/HttpClient.h>
@@ -25,10 +27,21 @@ public:
     // A transfer ready to run, or the error to report without sending anything: a URL that
     // does not parse or has no host (-1000), a scheme other than http and https (-1002), a
     // method that is not an HTTP token or a header that would break the request (-1).
-    // A response body longer than maxBodyBytes ends the exchange with
-    // HttpClient::bodyTooLargeError (-1103); a peer that does not answer in HTTP gives -1011.
+    // How an exchange that ran may end besides a response (url_error codes):
+    //   -1103  the body is longer than maxBodyBytes (HttpClient::bodyTooLargeError)
+    //   -1005  the connection ended inside the response's head (status line and header lines,
+    //          up to the blank line that ends them) or inside its body
+    //   -1007  more than kMaxRedirects redirects
+    //   -1011  the peer does not answer in HTTP, or states two different body lengths
+    //          (Content-Length headers, or one list of them, that disagree)
+    //   -1017  the response head is larger than kMaxHeadBytes (one header line or all of them)
     static std::variant<std::unique_ptr<CurlTransfer>, Error> create(const HttpRequest& request,
                                                                      std::size_t maxBodyBytes);
+
+    static constexpr long kMaxRedirects = 5;
+    // The largest response head read, status line and header lines together. libcurl itself
+    // refuses a single header line over 100 KB; the SDK's peers send a few hundred bytes.
+    static constexpr std::size_t kMaxHeadBytes = std::size_t{64} << 10;
 
 private:
     struct Token {};  // only create() makes transfers
@@ -60,7 +73,9 @@ private:
 
     bool configure(const HttpRequest& request);
     bool appendHeader(const std::string& line);
-    void receiveHeaderLine(std::string line);
+    // False when the head breaks the rules above; headError_ then says how.
+    bool receiveHeaderLine(std::string line);
+    bool noteContentLength(std::string_view value);
     Error transportError(int curlCode) const;
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -71,6 +86,11 @@ private:
     std::unique_ptr<curl_slist, ListDeleter> headers_;
     const std::size_t maxBodyBytes_;
     bool bodyTooLarge_ = false;
+    // The head of the response being received (a new one starts at each status line).
+    bool headComplete_ = false;
+    std::size_t headBytes_ = 0;
+    std::optional<std::string> contentLength_;  // the first length stated, leading zeros dropped
+    std::optional<Error> headError_;            // why the head was refused, which ended the exchange
     HttpResponse response_;
     std::array<char, 256> errorText_{};  // libcurl's CURL_ERROR_SIZE
     // Last, so that it goes first: the handle points at the buffers above.

@@ -203,6 +203,7 @@ public:
         if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) port_ = ntohs(address.sin_port);
     }
     ~LoopbackSocket() {
+        if (held_ >= 0) ::close(held_);
         if (fd_ >= 0) ::close(fd_);
     }
     LoopbackSocket(const LoopbackSocket&) = delete;
@@ -210,8 +211,9 @@ public:
 
     int port() const { return port_; }
     // Accepts one connection (waiting at most two seconds for it) and closes it unanswered,
-    // or after writing `answer` once the request has come.
-    bool acceptAndDrop(const std::string& answer = {}) const {
+    // or after writing `answer` once the request has come. With `halfClose` only the sending
+    // side is shut after the answer; the connection stays open until this socket goes.
+    bool acceptAndDrop(const std::string& answer = {}, bool halfClose = false) const {
         pollfd waiting{fd_, POLLIN, 0};
         if (::poll(&waiting, 1, 2000) != 1) return false;
         const int connection = ::accept(fd_, nullptr, nullptr);
@@ -221,6 +223,10 @@ public:
             char buffer[4096];
             if (::poll(&request, 1, 2000) == 1 && ::recv(connection, buffer, sizeof buffer, 0) > 0)
                 (void)!::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            if (halfClose && ::shutdown(connection, SHUT_WR) == 0) {
+                held_ = connection;
+                return true;
+            }
         }
         ::close(connection);
         return true;
@@ -229,6 +235,7 @@ public:
 private:
     int fd_;
     int port_ = 0;
+    mutable int held_ = -1;  // a half-closed connection
 };
 
 // What one request's callback received, and how often.
@@ -359,7 +366,8 @@ TEST_F(HttpClientTest, FollowsUpToFiveRedirectsAndReportsTheFinalResponse) {
     HttpOutcome tooMany = fetch(get("/redirect/6"));
     ASSERT_TRUE(tooMany.error);
     EXPECT_EQ(tooMany.error->domain, url_error::kDomain);
-    EXPECT_EQ(tooMany.error->code, url_error::kUnknown);
+    EXPECT_EQ(tooMany.error->code, url_error::kHTTPTooManyRedirects);
+    EXPECT_NE(tooMany.error->detail.find("redirected more than 5 times"), std::string::npos) << tooMany.error->detail;
 
     // Redirects stay on http and https.
     HttpOutcome toFtp = fetch(get("/to-ftp"));
@@ -415,6 +423,74 @@ TEST_F(HttpClientTest, ReportsConnectionFailures) {
         ASSERT_TRUE(manualLoop().waitFor([&] { return reply->calls > 0; }));
         ASSERT_TRUE(reply->outcome.error);
         EXPECT_EQ(reply->outcome.error->code, url_error::kBadServerResponse) << reply->outcome.error->description();
+    }
+}
+
+// Answers written byte for byte by a raw peer: a head that never ends, lengths that disagree
+// and heads too large to read are errors, each with its own code; the well-formed answers
+// beside them are responses.
+TEST_F(HttpClientTest, ReadsTheResponseHeadStrictly) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string longLine = ok + "X-Long: " + std::string(80000, 'a') + "\r\nContent-Length: 2\r\n\r\nok";
+    const std::string hugeLine = ok + "X-Huge: " + std::string(200000, 'a') + "\r\nContent-Length: 2\r\n\r\nok";
+    std::string manyLines = ok;
+    for (int i = 0; i < 100; ++i) manyLines += "X-Line-" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+    manyLines += "Content-Length: 2\r\n\r\nok";
+    struct Case {
+        std::string name;
+        std::string answer;
+        int64_t code;  // 0: a response with status 200 and `body`
+        std::string body;
+        bool halfClose = false;  // the peer shuts only its sending side after the answer
+    };
+    const std::vector<Case> cases = {
+        {"status line only", ok, url_error::kNetworkConnectionLost, ""},
+        {"status line only, half-closed", ok, url_error::kNetworkConnectionLost, "", true},
+        {"head cut after a header line", ok + "Content-Type: text/html\r\n", url_error::kNetworkConnectionLost, ""},
+        {"head cut after a header line, half-closed", ok + "Content-Type: text/html\r\n",
+         url_error::kNetworkConnectionLost, "", true},
+        {"head cut inside a header line", ok + "Content-Type: text/ht", url_error::kNetworkConnectionLost, ""},
+        {"two different lengths", ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+         url_error::kBadServerResponse, ""},
+        {"a list of two different lengths", ok + "Content-Length: 5, 6\r\n\r\nhello!", url_error::kBadServerResponse,
+         ""},
+        {"the same length twice", ok + "Content-Length: 5\r\ncontent-length: 05\r\n\r\nhello", 0, "hello"},
+        {"a header line of 80 KB", longLine, url_error::kCannotParseResponse, ""},
+        {"a header line of 200 KB", hugeLine, url_error::kCannotParseResponse, ""},
+        {"a head of 100 KB in short lines", manyLines, url_error::kCannotParseResponse, ""},
+        {"empty body with its length", ok + "Content-Length: 0\r\n\r\n", 0, ""},
+        {"body up to the end of the connection", "HTTP/1.0 200 OK\r\n\r\nbody", 0, "body"},
+        {"body up to the end of the connection, half-closed", "HTTP/1.0 200 OK\r\n\r\nbody", 0, "body", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackSocket peer(true);
+        ASSERT_GT(peer.port(), 0);
+        auto delivery = std::make_shared<Delivery>();
+        HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/";
+        start(request, delivery);
+        ASSERT_TRUE(peer.acceptAndDrop(c.answer, c.halfClose));
+        ASSERT_TRUE(manualLoop().waitFor([&] { return delivery->calls > 0; }));
+        const HttpOutcome& outcome = delivery->outcome;
+        if (c.code == 0) {
+            if (!outcome.response) {
+                ADD_FAILURE() << outcome.error->description();
+                continue;
+            }
+            EXPECT_EQ(outcome.response->status, 200);
+            EXPECT_EQ(outcome.response->body, c.body);
+            continue;
+        }
+        if (!outcome.error) {
+            ADD_FAILURE() << "a response with status " << outcome.response->status << " and "
+                          << outcome.response->body.size() << " bytes of body";
+            continue;
+        }
+        EXPECT_FALSE(outcome.response);
+        EXPECT_EQ(outcome.error->domain, url_error::kDomain);
+        EXPECT_EQ(outcome.error->code, c.code) << outcome.error->description();
+        EXPECT_EQ(outcome.error->detail.find("memory"), std::string::npos) << outcome.error->detail;
     }
 }
 

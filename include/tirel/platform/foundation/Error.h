@@ -37,9 +37,15 @@ inline constexpr int64_t kTimedOut = -1001;
 inline constexpr int64_t kUnsupportedURL = -1002;
 inline constexpr int64_t kCannotFindHost = -1003;
 inline constexpr int64_t kCannotConnectToHost = -1004;
+// The connection ended before the response was whole: inside its head or its body.
 inline constexpr int64_t kNetworkConnectionLost = -1005;
-// The peer answered, but not in HTTP.
+// More redirects than the client follows.
+inline constexpr int64_t kHTTPTooManyRedirects = -1007;
+// The peer answered, but not in HTTP, or with a head that contradicts itself (two different
+// body lengths).
 inline constexpr int64_t kBadServerResponse = -1011;
+// The response head is too large to read: a header line, or all of them, over the client's limit.
+inline constexpr int64_t kCannotParseResponse = -1017;
 // The response body is larger than the client accepts.
 inline constexpr int64_t kDataLengthExceedsMaximum = -1103;
 // A failure the platform has no other code for.
