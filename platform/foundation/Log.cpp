@@ -4,16 +4,14 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
+#include "platform/foundation/SecretRedactor.h"
 #include "platform/foundation/UtcTime.h"
-#include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
 
 namespace {
 
-constexpr std::string_view kBlot = "***";
+constexpr std::string_view kBlot = SecretRedactor::kBlot;
 
 constexpr std::array<std::string_view, 20> kSecretKeySuffixes = {
     "password",  "passwd",     "pwd",       "token",      "sign",        "signature", "secret",
@@ -112,14 +110,6 @@ std::string blotPairs(std::string_view text) {
     return out;
 }
 
-// The forms in which a registered secret may stand in a message.
-std::vector<std::string> secretForms(std::string_view secret) {
-    std::string json = Json::write(Value(std::string(secret)));
-    std::vector<std::string> forms = {std::string(secret), Percent::escapeComponent(secret),
-                                      Percent::escapeSignedList(secret), json.substr(1, json.size() - 2)};
-    return forms;
-}
-
 // Cuts a text after `limit` bytes, at the start of a character, and says how much was cut.
 std::string cut(std::string text, size_t limit) {
     if (text.size() <= limit) return text;
@@ -137,9 +127,11 @@ Log::Log() : Log(EntrySink([](const Entry& entry) {
                  std::fprintf(stderr, "[tirel] %.*s\n", int(line.size()), line.data());
              })) {}
 
-Log::Log(Sink sink) { setSink(std::move(sink)); }
+Log::Log(Sink sink) : secrets_(std::make_shared<const SecretRedactor>()) { setSink(std::move(sink)); }
 
-Log::Log(EntrySink sink) : sink_(std::move(sink)) {}
+Log::Log(EntrySink sink) : sink_(std::move(sink)), secrets_(std::make_shared<const SecretRedactor>()) {}
+
+Log::~Log() = default;
 
 void Log::setSink(Sink sink) {
     EntrySink entries;
@@ -153,39 +145,19 @@ void Log::setSink(EntrySink sink) {
 }
 
 void Log::addSecret(std::string_view secret) {
-    if (secret.size() < 4) return;
-    auto forms = secretForms(secret);
     std::lock_guard lock(mutex_);
-    for (auto& form : forms) {
-        if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.push_back(std::move(form));
-    }
-    // Longest first, so that a secret that contains another is blotted whole.
-    std::stable_sort(secrets_.begin(), secrets_.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    // A new set for every secret: messages being redacted keep the set they started with.
+    auto more = std::make_shared<SecretRedactor>(*secrets_);
+    if (more->add(secret)) secrets_ = std::move(more);
 }
 
 std::string Log::redact(std::string_view message) const {
-    std::string text(message);
+    std::shared_ptr<const SecretRedactor> secrets;
     {
         std::lock_guard lock(mutex_);
-        // One pass per secret form that copies the text once: replacing in place would move
-        // the rest of the text at every occurrence.
-        for (const auto& secret : secrets_) {
-            size_t pos = text.find(secret);
-            if (pos == std::string::npos) continue;
-            std::string blotted;
-            blotted.reserve(text.size());
-            size_t from = 0;
-            for (; pos != std::string::npos; pos = text.find(secret, from)) {
-                blotted.append(text, from, pos - from);
-                blotted.append(kBlot);
-                from = pos + secret.size();
-            }
-            blotted.append(text, from, std::string::npos);
-            text = std::move(blotted);
-        }
+        secrets = secrets_;
     }
-    return cut(blotPairs(text), kMaxMessageLength);
+    return cut(blotPairs(secrets->blot(message)), kMaxMessageLength);
 }
 
 void Log::write(Level level, std::string_view message) {

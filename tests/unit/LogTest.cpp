@@ -96,13 +96,53 @@ TEST_F(LogSinkTest, ShortSecretsAreLeftToThePairRules) {
     EXPECT_EQ(written("abcdef password=abc"), "abcdef password=***");
 }
 
+// Where occurrences overlap or touch, of one secret or of two that share characters, all of
+// them goes: blotting one occurrence must not leave the rest of another standing.
+TEST_F(LogSinkTest, OverlappingOccurrencesLeaveNoPartVisible) {
+    for (const char* secret : {"aaaa1aaaa", "abcdWXYZ", "WXYZefgh", "QQQQJJ", "JJKKKK"}) log.addSecret(secret);
+    struct Case {
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"key aaaa1aaaa1aaaa end", "key *** end"},
+        {"key aaaa1aaaa1aaaa1aaaa end", "key *** end"},
+        {"key abcdWXYZefgh end", "key *** end"},
+        {"key QQQQJJKKKK end", "key *** end"},
+        {"key WXYZefghabcdWXYZ end", "key *** end"},
+        // Escaped, the occurrences overlap in the same way.
+        {"key aaaa%31aaaa%31aaaa end", "key *** end"},
+        {"key abcd\\u0057XYZefgh end", "key *** end"},
+        {"key aaaa1aaa and aaaa1 end", "key aaaa1aaa and aaaa1 end"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(written(c.message), c.expected) << c.message;
+}
+
+// A secret with a space, a solidus and characters beyond ASCII (one beyond U+FFFF), in each
+// way that an address, a form or a JSON writer may put it down, and mixtures of them.
+TEST_F(LogSinkTest, EveryEscapedFormOfASecretIsBlotted) {
+    log.addSecret("Kj7 R/\xc3\xa9\xf0\x9f\x98\x80");
+    const char* const forms[] = {
+        "Kj7%20R%2F%C3%A9%F0%9F%98%80",                                     // percent, upper case
+        "Kj7%20R%2f%c3%a9%f0%9f%98%80",                                     // percent, lower case
+        "Kj7+R%2F%C3%A9%F0%9F%98%80",                                       // "+" for the space
+        "Kj7 R\\/\\u00e9\\ud83d\\ude00",                                    // JSON, \u escapes
+        "\\u004B\\u006A\\u0037\\u0020\\u0052\\u002F\\u00E9\\uD83D\\uDE00",  // JSON, all escaped
+        "Kj7%20R%5C%2F%5Cu00e9%5Cud83d%5Cude00",                            // JSON, then percent
+        "Kj7+R/\\u00e9%F0%9F%98%80",                                        // a mixture
+    };
+    for (const char* form : forms) EXPECT_EQ(written(std::string("seen ") + form + " end"), "seen *** end") << form;
+    // A near miss stays readable.
+    EXPECT_EQ(written("seen Kj7%20R%2F%C3%A9 end"), "seen Kj7%20R%2F%C3%A9 end");
+}
+
 // A page that navigates to an address of megabytes (here made of a secret repeated) makes one
 // readable line: every occurrence blotted, then cut, never a part of a secret left.
 TEST_F(LogSinkTest, AHugeMessageIsRedactedThenCut) {
     const std::string appKey = "5738291946317350";
     log.addSecret(appKey);
     std::string address = "sdk://";
-    while (address.size() < (1u << 20)) address += appKey;
+    while (address.size() < (1u << 20)) address += appKey + "/";
     const std::string line = written("refused the command \"" + address + "&sign=" + appKey + "\"");
     EXPECT_LE(line.size(), Log::kMaxMessageLength + 40);
     EXPECT_EQ(line.find(appKey.substr(0, 6)), std::string::npos) << line.substr(0, 200);

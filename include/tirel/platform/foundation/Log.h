@@ -4,14 +4,16 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <tirel/export.h>
 
 namespace tirel::platform {
+
+class SecretRedactor;
 
 // The system log. Diagnostics are for people, never an interface. Each entry has a level
 // (error, warning, info, debug) and a time stamp; the host chooses the least severe level that
@@ -19,8 +21,10 @@ namespace tirel::platform {
 // any work is done on them.
 //
 // Secrets never reach the sink:
-// - every text registered with addSecret() is blotted out, also in its percent-escaped and
-//   JSON-escaped forms;
+// - every text registered with addSecret() is blotted out, also percent-escaped (hex digits
+//   in either letter case, "+" for a space), JSON-escaped (short and `\u` escapes) and in both
+//   at once; overlapping or adjacent occurrences, of one secret or of two that share
+//   characters, are blotted as one, so that no part of any stays visible;
 // - so is the value of every pair whose key names a secret, in the forms key=value,
 //   key: value, "key":"value", \"key\":\"value\" and their percent-escaped forms
 //   (key%3Dvalue, %22key%22%3A%22value%22). A key names a secret when, in lower case, it ends
@@ -56,6 +60,7 @@ public:
     Log();
     explicit Log(Sink sink);
     explicit Log(EntrySink sink);
+    ~Log();
 
     // Replaces where the entries go (both forms; the message-only one drops level and time).
     void setSink(Sink sink);
@@ -90,7 +95,7 @@ private:
     mutable std::mutex mutex_;
     EntrySink sink_;
     std::atomic<Level> level_{Level::Info};
-    std::vector<std::string> secrets_;  // with their escaped forms, longest first
+    std::shared_ptr<const SecretRedactor> secrets_;  // replaced, never changed, by addSecret()
 };
 
 }  // namespace tirel::platform
