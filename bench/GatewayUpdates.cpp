@@ -1,7 +1,8 @@
 // A gateway reply's command text full of identity updates (each one distinct), read with the
 // machine's own stores: SQLite files in a fresh folder, WAL with full synchronisation. Against
 // bare SQLite storing what the updates leave (the last identifier in the keychain file, the last
-// client key in the defaults file), each in its own committed transaction.
+// client key in the defaults file), each in its own committed transaction, copied into its file
+// (a checkpoint) as the stores do with what they acknowledge.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -100,7 +101,9 @@ void GatewayUpdates_Bare(benchmark::State& state) {
     for (auto _ : state) {
         const std::string n = std::to_string(round++ % 2);
         upsert(keychain, kUpsertKeychain, "tid", "T" + n);
+        sqlite3_wal_checkpoint_v2(keychain, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         upsert(defaults, kUpsertDefaults, "clientKey", "K" + n);
+        sqlite3_wal_checkpoint_v2(defaults, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     sqlite3_close(keychain);
     sqlite3_close(defaults);

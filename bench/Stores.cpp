@@ -1,6 +1,7 @@
-// The SQLite stores: a user-defaults write (one committed transaction) and read, and a keychain
-// write and read, against bare sqlite3 doing the same statements on a file opened the same way
-// (write-ahead log, full synchronisation).
+// The SQLite stores: a user-defaults write (one committed transaction), a synchronised one
+// (committed, then copied from the write-ahead log into the file: a checkpoint) and a read, and
+// a keychain write (committed and checkpointed) and read, against bare sqlite3 doing the same
+// statements on a file opened the same way (write-ahead log, full synchronisation).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -65,8 +66,9 @@ public:
     BareStore(const BareStore&) = delete;
     BareStore& operator=(const BareStore&) = delete;
 
-    // One write in a transaction of its own, as both stores commit each change.
-    void write(const std::string& key, const std::string& value, bool explicitTransaction) {
+    // One write in a transaction of its own, as both stores commit each change; with
+    // `checkpoint`, copied into the file and the log emptied, as an acknowledged write is.
+    void write(const std::string& key, const std::string& value, bool explicitTransaction, bool checkpoint) {
         if (explicitTransaction) exec("BEGIN IMMEDIATE");
         sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         sqlite3_bind_text(upsert_, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
@@ -74,6 +76,7 @@ public:
         sqlite3_reset(upsert_);
         sqlite3_clear_bindings(upsert_);
         if (explicitTransaction) exec("COMMIT");
+        if (checkpoint) check(sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr));
     }
     std::string read(const std::string& key) {
         sqlite3_bind_text(select_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -113,9 +116,30 @@ void UserDefaultsWrite_Bare(benchmark::State& state) {
     Folder folder("defaults-write-bare");
     BareStore store(folder / "defaults.sqlite");
     int64_t n = 0;
-    for (auto _ : state) store.write(kKey, kValue + std::to_string(n++ & 7), true);
+    for (auto _ : state) store.write(kKey, kValue + std::to_string(n++ & 7), true, false);
 }
 BENCHMARK(UserDefaultsWrite_Bare);
+
+// A change the store acknowledges: setObject() then synchronize(), as the SDK stores its values.
+void UserDefaultsSynchronisedWrite(benchmark::State& state) {
+    Folder folder("defaults-sync");
+    tirel::platform::SqliteUserDefaults defaults(folder / "defaults.sqlite", std::make_shared<tirel::platform::Log>());
+    if (!defaults.isPersistent()) state.SkipWithError("the store did not open");
+    int64_t n = 0;
+    for (auto _ : state) {
+        defaults.setObject(kKey, tirel::platform::Value(kValue + std::to_string(n++ & 7)));
+        benchmark::DoNotOptimize(defaults.synchronize());
+    }
+}
+BENCHMARK(UserDefaultsSynchronisedWrite);
+
+void UserDefaultsSynchronisedWrite_Bare(benchmark::State& state) {
+    Folder folder("defaults-sync-bare");
+    BareStore store(folder / "defaults.sqlite");
+    int64_t n = 0;
+    for (auto _ : state) store.write(kKey, kValue + std::to_string(n++ & 7), true, true);
+}
+BENCHMARK(UserDefaultsSynchronisedWrite_Bare);
 
 void UserDefaultsRead(benchmark::State& state) {
     Folder folder("defaults-read");
@@ -128,7 +152,7 @@ BENCHMARK(UserDefaultsRead);
 void UserDefaultsRead_Bare(benchmark::State& state) {
     Folder folder("defaults-read-bare");
     BareStore store(folder / "defaults.sqlite");
-    store.write(kKey, kValue, true);
+    store.write(kKey, kValue, true, false);
     for (auto _ : state) benchmark::DoNotOptimize(store.read(kKey));
 }
 BENCHMARK(UserDefaultsRead_Bare);
@@ -146,7 +170,7 @@ void KeychainWrite_Bare(benchmark::State& state) {
     Folder folder("keychain-write-bare");
     BareStore store(folder / "keychain.sqlite");
     int64_t n = 0;
-    for (auto _ : state) store.write(kKey, kValue + std::to_string(n++ & 7), false);
+    for (auto _ : state) store.write(kKey, kValue + std::to_string(n++ & 7), false, true);
 }
 BENCHMARK(KeychainWrite_Bare);
 
@@ -161,7 +185,7 @@ BENCHMARK(KeychainRead);
 void KeychainRead_Bare(benchmark::State& state) {
     Folder folder("keychain-read-bare");
     BareStore store(folder / "keychain.sqlite");
-    store.write(kKey, kValue, false);
+    store.write(kKey, kValue, false, false);
     for (auto _ : state) benchmark::DoNotOptimize(store.read(kKey));
 }
 BENCHMARK(KeychainRead_Bare);

@@ -54,6 +54,15 @@ bool SqliteConnection::execute(const char* sql) {
     return false;
 }
 
+bool SqliteConnection::checkpoint() {
+    if (!database_) return false;
+    const int rc = sqlite3_wal_checkpoint_v2(database_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    failure_ = lastError();
+    failureCode_ = rc & 0xff;
+    return false;
+}
+
 SqliteStatement SqliteConnection::prepare(const char* sql) {
     if (!database_) return SqliteStatement();
     sqlite3_stmt* statement = nullptr;

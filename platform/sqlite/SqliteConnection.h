@@ -30,6 +30,11 @@ public:
     // Runs SQL without parameters (schema, BEGIN, COMMIT). Returns false on failure and records
     // the reason in failure().
     bool execute(const char* sql);
+    // Copies every committed transaction from the write-ahead log into the database file, syncs
+    // it and empties the log, so that what was committed no longer depends on the log. Waits
+    // (up to the busy time-out) for readers of other connections. False on failure, with the
+    // reason in failure(); what was committed is still safe in the log then.
+    bool checkpoint();
     // Compiles one statement; an invalid one (failure() says why) when that fails.
     SqliteStatement prepare(const char* sql);
     // The message of the connection's last failed call.

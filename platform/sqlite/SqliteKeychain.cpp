@@ -66,14 +66,26 @@ bool SqliteKeychain::setString(const std::string& key, const std::string& value)
 
 bool SqliteKeychain::removeKey(const std::string& key) { return run(erase_, key, nullptr); }
 
-// One write in its own transaction (autocommit): on disk when step() returns.
+// One write in its own transaction (autocommit): on disk when step() returns. It is then
+// copied from the write-ahead log into the file, so that damage to the log alone cannot take
+// back a write that was acknowledged.
 bool SqliteKeychain::run(SqliteStatement& statement, const std::string& key, const std::string* value) {
     if (!statement.isValid()) return false;
-    SqliteStatement::Scope scope(statement);
-    bool done = statement.bindText(1, key) && (!value || statement.bindText(2, *value)) &&
-                statement.step() == SqliteStatement::Step::Done;
+    bool done = false;
+    {
+        SqliteStatement::Scope scope(statement);
+        done = statement.bindText(1, key) && (!value || statement.bindText(2, *value)) &&
+               statement.step() == SqliteStatement::Step::Done;
+    }
     if (done) {
         failing_ = false;
+        if (database_.checkpoint()) {
+            settleFailing_ = false;
+        } else if (!settleFailing_) {
+            settleFailing_ = true;
+            log_->warning("keychain: cannot copy the write-ahead log into " + file_.string() + " (" +
+                          database_.failure() + "); the write is safe in the log");
+        }
         return true;
     }
     if (!failing_) report("cannot write to " + file_.string(), database_.lastError());

@@ -14,7 +14,8 @@ namespace tirel::platform {
 class Log;
 
 // The keychain in one SQLite file that only its owner may read (file 0600; folders it creates
-// 0700). Each write is committed before it returns. Values and keys never reach the log. A
+// 0700). Each write is committed before it returns, and copied from the write-ahead log into
+// the file (a checkpoint), so that it survives damage to the log alone. Values and keys never reach the log. A
 // damaged file is moved aside and a fresh one started (SqliteStoreFile); a file that cannot be
 // opened otherwise is reported (its path and the reason only) and the keychain then reads as
 // empty and refuses writes. Run-loop thread only.
@@ -45,6 +46,7 @@ private:
     SqliteStatement upsert_;
     SqliteStatement erase_;
     mutable bool failing_ = false;  // the last access failed; it is reported once
+    bool settleFailing_ = false;    // the last copy into the file failed; it is reported once
 };
 
 }  // namespace tirel::platform

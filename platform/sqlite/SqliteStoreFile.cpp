@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/UtcTime.h"
 #include "platform/sqlite/OwnerOnlyFiles.h"
+#include "platform/sqlite/SqliteWalFile.h"
 
 namespace tirel::platform {
 
@@ -49,8 +52,9 @@ std::string SqliteStoreFile::ownerOnly(const std::filesystem::path& file) {
 }
 
 SqliteStoreFile::Opened SqliteStoreFile::tryOpen(const std::filesystem::path& file, const char* schema,
-                                                 bool& damaged) {
+                                                 bool afterDamagedLog, bool& damaged, bool& reindexed) {
     damaged = false;
+    reindexed = false;
     Opened opened;
     opened.failure = ownerOnly(file);
     if (!opened.failure.empty()) return opened;
@@ -61,11 +65,15 @@ SqliteStoreFile::Opened SqliteStoreFile::tryOpen(const std::filesystem::path& fi
         return opened;
     }
     // Opening reads only the first page; a damaged page elsewhere would surface at some later
-    // read or write, when nothing can be done about it any more.
-    auto check = connection.prepare("PRAGMA quick_check(1)");
-    const auto step = check.isValid() ? check.step() : SqliteStatement::Step::Failed;
-    const std::string verdict = step == SqliteStatement::Step::Row ? check.columnText(0) : std::string();
-    check = SqliteStatement();
+    // read or write, when nothing can be done about it any more. After a damaged log the whole
+    // check: a crash while a checkpoint copied pages leaves the file consistent only together
+    // with the log, and without it an index may disagree with its table, which REINDEX mends.
+    const char* check = afterDamagedLog ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)";
+    auto [step, verdict] = checkWith(connection, check);
+    if (afterDamagedLog && step == SqliteStatement::Step::Row && verdict != "ok" && connection.execute("REINDEX")) {
+        std::tie(step, verdict) = checkWith(connection, check);
+        reindexed = verdict == "ok";
+    }
     if (verdict != "ok") {
         damaged = step == SqliteStatement::Step::Row || connection.lastFailureMeansDamage();
         opened.failure = step == SqliteStatement::Step::Row ? "the integrity check found: " + verdict
@@ -76,10 +84,36 @@ SqliteStoreFile::Opened SqliteStoreFile::tryOpen(const std::filesystem::path& fi
     return opened;
 }
 
+std::pair<SqliteStatement::Step, std::string> SqliteStoreFile::checkWith(SqliteConnection& connection,
+                                                                        const char* pragma) {
+    auto check = connection.prepare(pragma);
+    const auto step = check.isValid() ? check.step() : SqliteStatement::Step::Failed;
+    return {step, step == SqliteStatement::Step::Row ? check.columnText(0) : std::string()};
+}
+
+std::optional<std::string> SqliteStoreFile::keepDamagedLog(const std::filesystem::path& file) {
+    const auto wal = withSuffix(file, "-wal");
+    const auto damage = SqliteWalFile::damage(wal);
+    if (!damage) return std::nullopt;
+    std::string what = "the write-ahead log " + wal.string() + " is damaged (" + *damage +
+                       "); SQLite reads it up to there, so changes after that which were not yet in the file are lost";
+    // Copied, not moved: SQLite still reads what comes before the damage.
+    const std::filesystem::path aside = asideName(wal);
+    std::error_code error;
+    if (std::filesystem::copy_file(wal, aside, error) && !OwnerOnlyFiles::ensureFile(aside))
+        what += "; a copy is kept as " + aside.string();
+    return what;
+}
+
 SqliteStoreFile::Opened SqliteStoreFile::open(const std::filesystem::path& file, const char* schema, Log& log,
                                               std::string_view store) {
-    bool damaged = false;
-    Opened opened = tryOpen(file, schema, damaged);
+    const std::optional<std::string> logDamage = ownerOnly(file).empty() ? keepDamagedLog(file) : std::nullopt;
+    bool damaged = false, reindexed = false;
+    Opened opened = tryOpen(file, schema, logDamage.has_value(), damaged, reindexed);
+    if (logDamage)
+        log.error(std::string(store) + ": " + *logDamage + (reindexed ? "; the file's indexes were rebuilt" : ""));
+    // What a crash left in the log goes into the file, and the log (damaged or not) is emptied.
+    if (opened.connection.isOpen()) opened.connection.checkpoint();
     if (opened.connection.isOpen() || !damaged) return opened;
 
     const std::filesystem::path aside = asideName(file);
@@ -96,7 +130,7 @@ SqliteStoreFile::Opened SqliteStoreFile::open(const std::filesystem::path& file,
     }
     log.error(std::string(store) + ": " + file.string() + " is damaged (" + opened.failure + "); moved aside to " +
               aside.string() + ", starting afresh");
-    return tryOpen(file, schema, damaged);
+    return tryOpen(file, schema, false, damaged, reindexed);
 }
 
 }  // namespace tirel::platform

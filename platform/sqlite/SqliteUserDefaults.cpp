@@ -121,13 +121,29 @@ void SqliteUserDefaults::removeObject(const std::string& key) {
     flush();
 }
 
-bool SqliteUserDefaults::synchronize() { return flush(); }
+// Each change is committed at once (durable in the write-ahead log); what synchronize()
+// acknowledges is also copied into the file itself, so that damage to the log alone cannot
+// take it back.
+bool SqliteUserDefaults::synchronize() {
+    if (!flush()) return false;
+    if (!unsettled_) return true;
+    if (database_.checkpoint()) {
+        unsettled_ = false;
+        settleFailing_ = false;
+    } else if (!settleFailing_) {
+        settleFailing_ = true;
+        log_->warning("user defaults: cannot copy the write-ahead log into " + file_.string() + " (" +
+                      database_.failure() + "); the changes are safe in the log");
+    }
+    return true;
+}
 
 bool SqliteUserDefaults::flush() {
     if (!database_.isOpen()) return false;
     if (pending_.empty()) return true;
     if (writePending()) {
         pending_.clear();
+        unsettled_ = true;
         if (failing_) log_->write("user defaults: writing to " + file_.string() + " works again");
         failing_ = false;
         return true;

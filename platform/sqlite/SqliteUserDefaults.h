@@ -18,7 +18,9 @@ class Log;
 // The user-defaults store in one SQLite file. Every value keeps its kind (text, integer, real,
 // boolean, bytes). Reads come from a copy in memory loaded at start; each change is committed
 // to the file at once, and a change that could not be written is tried again by the next
-// change and by synchronize(), which reports whether everything is on disk.
+// change and by synchronize(), which reports whether everything is on disk. What synchronize()
+// acknowledges is also copied from the write-ahead log into the file (a checkpoint), so that
+// it survives damage to the log alone.
 // The file and its companions are the owner's only (0600), as the keychain's are: they hold the
 // open id and the gateway identity. A damaged file is moved aside and a fresh one started
 // (SqliteStoreFile). A file that cannot be opened otherwise is reported to the log (never with
@@ -57,6 +59,8 @@ private:
     std::map<std::string, Value> values_;
     std::set<std::string> pending_;  // keys changed in memory but not yet on disk
     bool failing_ = false;           // the last write failed; it is reported once
+    bool unsettled_ = false;         // committed changes not yet copied from the log into the file
+    bool settleFailing_ = false;     // the last copy failed; it is reported once
 };
 
 }  // namespace tirel::platform

@@ -3,6 +3,8 @@
 // pipe, until it is killed with SIGKILL at a random moment. The stores are then reopened: every
 // acknowledged value (or a later one of the same key) is there and both files pass SQLite's
 // integrity check. Rounds reuse the same files, so each also opens a store left by a crash.
+// Once more with each write-ahead log damaged after the crash: nothing acknowledged is lost
+// then either, and each store says so in one error line; without damage it says nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <tirel/platform/foundation/Log.h>
 #include "platform/sqlite/SqliteConnection.h"
@@ -84,7 +87,28 @@ std::string integrityOf(const std::filesystem::path& file) {
     return check.columnText(0);
 }
 
-TEST(StoreDurability, EveryAcknowledgedWriteSurvivesSigkill) {
+// Spoils the write-ahead log a crash left: a page of its first frame when it holds one, else
+// its header (an emptied log gets one of garbage).
+void damageLog(const std::filesystem::path& wal) {
+    constexpr size_t kFirstPage = 32 + 24;
+    std::string content;
+    if (FILE* in = std::fopen(wal.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) content.append(buffer, got);
+        std::fclose(in);
+    }
+    if (content.size() >= kFirstPage + 4096) {
+        for (size_t i = kFirstPage + 100; i < kFirstPage + 200; ++i) content[i] = static_cast<char>(content[i] ^ 0x5A);
+    } else {
+        content.assign(4096, 'x');
+    }
+    FILE* out = std::fopen(wal.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+}
+
+void killAndReopenInRounds(bool damageLogs) {
     tirel::testing::TempFolder folder("tirel-durability");
     ASSERT_FALSE(folder.path().empty());
     const unsigned seed = std::random_device{}();
@@ -119,15 +143,23 @@ TEST(StoreDurability, EveryAcknowledgedWriteSurvivesSigkill) {
         }
         close(fds[0]);
 
+        std::vector<std::string> errors;
+        auto log = std::make_shared<Log>(Log::EntrySink([&errors](const Log::Entry& entry) {
+            if (entry.level == Log::Level::Error) errors.push_back(entry.message);
+        }));
+        // Any other error line, a damaged file moved aside above all, fails the round; the files
+        // are checked once the stores have read the logs (a connection of the check's own would
+        // empty them first).
+        size_t damaged = 0;
         for (const char* file : {"defaults.sqlite", "keychain.sqlite"}) {
-            if (std::filesystem::exists(folder.path() / file)) {
-                EXPECT_EQ(integrityOf(folder.path() / file), "ok") << file;
+            if (damageLogs && std::filesystem::exists(folder.path() / file)) {
+                damageLog(folder.path() / (std::string(file) + "-wal"));
+                ++damaged;
             }
         }
         // Written after the last acknowledgement may be there too, never anything older.
-        auto quiet = std::make_shared<Log>([](std::string_view) {});
-        SqliteUserDefaults defaults(folder.path() / "defaults.sqlite", quiet);
-        SqliteKeychain keychain(folder.path() / "keychain.sqlite", quiet);
+        SqliteUserDefaults defaults(folder.path() / "defaults.sqlite", log);
+        SqliteKeychain keychain(folder.path() / "keychain.sqlite", log);
         ASSERT_TRUE(defaults.isPersistent());
         ASSERT_TRUE(keychain.isOpen());
         for (const auto& [key, serial] : ackedDefaults) {
@@ -136,9 +168,18 @@ TEST(StoreDurability, EveryAcknowledgedWriteSurvivesSigkill) {
         for (const auto& [key, serial] : ackedKeychain) {
             EXPECT_GE(serialOf(keychain.stringForKey(key)), serial) << "keychain " << key;
         }
+        ASSERT_EQ(errors.size(), damaged) << (errors.empty() ? "" : errors.front());
+        for (const auto& line : errors) EXPECT_NE(line.find("-wal is damaged"), std::string::npos) << line;
+        for (const char* file : {"defaults.sqlite", "keychain.sqlite"}) {
+            EXPECT_EQ(integrityOf(folder.path() / file), "ok") << file;
+        }
     }
     // Kills at random moments must have let writes through, or nothing was tested.
     EXPECT_GT(acks, 0);
 }
+
+TEST(StoreDurability, EveryAcknowledgedWriteSurvivesSigkill) { killAndReopenInRounds(false); }
+
+TEST(StoreDurability, EveryAcknowledgedWriteSurvivesADamagedWriteAheadLog) { killAndReopenInRounds(true); }
 
 }  // namespace

@@ -569,6 +569,132 @@ TEST_F(SqliteStoreFiles, DamagedStoresAreMovedAsideAndStartAfresh) {
     }
 }
 
+// How a write-ahead log may come out of a crash: as it was, or cut inside a frame (the crash
+// came while it was written), or damaged afterwards (`damaged`).
+struct LogDamage {
+    const char* name;
+    bool damaged;
+    std::function<void(const fs::path& wal)> damage;
+};
+
+std::vector<LogDamage> logDamages() {
+    constexpr size_t kFirstPage = 32 + 24;  // the log's header, then the first frame's
+    return {
+        {"left as it was", false, [](const fs::path&) {}},
+        {"cut inside a frame", false, [](const fs::path& wal) { fs::resize_file(wal, kFirstPage + 1000); }},
+        {"a frame's page spoiled", true,
+         [](const fs::path& wal) {
+             std::string content = readAll(wal);
+             ASSERT_GE(content.size(), kFirstPage + 4096);
+             for (size_t i = kFirstPage + 200; i < kFirstPage + 264; ++i) content[i] = static_cast<char>(content[i] ^ 0x5A);
+             writeFile(wal, content);
+         }},
+        {"its header spoiled", true,
+         [](const fs::path& wal) {
+             std::string content = readAll(wal);
+             content[18] = static_cast<char>(content[18] ^ 0xFF);
+             writeFile(wal, content);
+         }},
+        {"cut inside its header", true, [](const fs::path& wal) { fs::resize_file(wal, 20); }},
+        {"garbage", true, [](const fs::path& wal) { writeFile(wal, std::string(8192, 'x')); }},
+    };
+}
+
+// A crash leaves a log holding a committed write that is not yet in the file (the keychain's by
+// another connection, since the keychain copies each of its own writes at once). Whatever then
+// befalls the log, every acknowledged value is still there; a damaged log is said once, at
+// error level, and kept in a copy; one cut inside a frame, or left alone, is said nothing of.
+TEST_F(SqliteStoreFiles, AcknowledgedValuesSurviveADamagedWriteAheadLog) {
+    for (const auto& damage : logDamages()) {
+        for (const bool keychain : {false, true}) {
+            SCOPED_TRACE(std::string(damage.name) + (keychain ? ", keychain" : ", user defaults"));
+            const fs::path folder = folder_.path() / (std::string(damage.name) + (keychain ? "-k" : "-d"));
+            const fs::path file = folder / "store.db";
+            ASSERT_TRUE(diesOfSigkill([&] {
+                if (keychain) {
+                    SqliteKeychain store(file, nullptr);
+                    const bool acknowledged = store.setString("login_key", "k-1") && store.setString("tid", "t-1");
+                    SqliteConnection other(file);
+                    dieNow(acknowledged && other.execute("INSERT INTO keychain (key, value) VALUES ('late', 'x')"));
+                } else {
+                    SqliteUserDefaults store(file, nullptr);
+                    store.setObject("open_id", Value("10086"));
+                    store.setObject("tid", Value("t-1"));
+                    const bool acknowledged = store.synchronize();
+                    store.setObject("late", Value("x"));
+                    dieNow(acknowledged);
+                }
+            }));
+            const fs::path wal = folder / "store.db-wal";
+            damage.damage(wal);
+            const std::string left = readAll(wal);
+            log_.clear();
+
+            auto valueOf = [&](const std::string& key) -> std::optional<std::string> {
+                if (keychain) return SqliteKeychain(file, log_.log).stringForKey(key);
+                return SqliteUserDefaults(file, log_.log).stringForKey(key);
+            };
+            EXPECT_EQ(valueOf(keychain ? "login_key" : "open_id"), std::optional<std::string>(keychain ? "k-1" : "10086"));
+            if (!damage.damaged) {
+                EXPECT_TRUE(log_.lines->empty()) << log_.lines->front();
+                continue;
+            }
+            ASSERT_EQ(log_.lines->size(), 1u) << (log_.lines->empty() ? "" : log_.lines->front());
+            EXPECT_EQ(log_.levels->front(), Log::Level::Error);
+            EXPECT_NE(log_.lines->front().find(wal.string() + " is damaged ("), std::string::npos) << log_.lines->front();
+            std::vector<fs::path> copies;
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind("store.db-wal.damaged-", 0) == 0) copies.push_back(entry.path());
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(readAll(copies.front()), left);
+            EXPECT_EQ(modeOf(copies.front()), 0600u);
+
+            // Said once: the next start finds the log emptied.
+            log_.clear();
+            EXPECT_EQ(valueOf("tid"), std::optional<std::string>("t-1"));
+            EXPECT_TRUE(log_.lines->empty()) << log_.lines->front();
+        }
+    }
+}
+
+// A crash in the middle of a checkpoint leaves the file consistent only together with the log:
+// here the first page of a two-page write reached the file, then the log was spoiled. The file's
+// index then disagrees with its table; it is rebuilt, said in the same line, and every value
+// acknowledged before is still found by its key.
+TEST_F(SqliteStoreFiles, ALogDamagedAfterAHalfCopiedCheckpointHasTheIndexesRebuilt) {
+    const fs::path file = folder_.path() / "store.db";
+    ASSERT_TRUE(diesOfSigkill([&] {
+        SqliteKeychain store(file, nullptr);
+        bool acknowledged = true;
+        for (int i = 0; i < 20; ++i) acknowledged = acknowledged && store.setString("k" + std::to_string(i), "v");
+        SqliteConnection other(file);
+        dieNow(acknowledged && other.execute("INSERT INTO keychain (key, value) VALUES ('late', 'x')"));
+    }));
+    const fs::path wal = folder_.path() / "store.db-wal";
+    std::string log = readAll(wal);
+    constexpr size_t kPage = 4096, kFrame = 24 + kPage, kHeader = 32;
+    ASSERT_GE(log.size(), kHeader + 2 * kFrame) << "the write touches the table and its index";
+    const auto* frame = reinterpret_cast<const unsigned char*>(log.data()) + kHeader;
+    const size_t page = (size_t{frame[0]} << 24 | size_t{frame[1]} << 16 | size_t{frame[2]} << 8 | frame[3]) - 1;
+    std::string database = readAll(file);
+    ASSERT_GE(database.size(), (page + 1) * kPage);
+    database.replace(page * kPage, kPage, log, kHeader + 24, kPage);
+    writeFile(file, database);
+    log[kHeader + 24 + 100] = static_cast<char>(log[kHeader + 24 + 100] ^ 0x5A);
+    writeFile(wal, log);
+
+    SqliteKeychain reopened(file, log_.log);
+    ASSERT_TRUE(reopened.isOpen());
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(reopened.stringForKey("k" + std::to_string(i)), std::optional<std::string>("v")) << i;
+    ASSERT_EQ(log_.lines->size(), 1u) << (log_.lines->empty() ? "" : log_.lines->back());
+    EXPECT_NE(log_.lines->front().find("is damaged (frame 1 fails its checksum)"), std::string::npos) << log_.lines->front();
+    EXPECT_NE(log_.lines->front().find("indexes were rebuilt"), std::string::npos) << log_.lines->front();
+    SqliteConnection check(file);
+    auto verdict = check.prepare("PRAGMA integrity_check");
+    ASSERT_EQ(verdict.step(), SqliteStatement::Step::Row);
+    EXPECT_EQ(verdict.columnText(0), "ok");
+}
+
 // The user defaults hold the open id and the gateway identity: their file and its companions
 // are the owner's only, as the keychain's are, whatever the umask and whoever made the folder.
 TEST_F(SqliteStoreFiles, DefaultsFilesAreOwnerOnlyWhateverTheUmask) {
