@@ -1,12 +1,107 @@
-// The gateway's command texts ("js://..."), one command and a list joined by ";". Terminal
-// identifier updates are stored in an in-memory platform on the way.
+// The gateway's command texts ("js://..."), one command and a list joined by ";", checked
+// against a second, plain reading of the command table written here from its rules: prefixes
+// tested in order, arguments as the pieces between apostrophes, the download address between
+// "(" and ")". For a list: the last routing command wins, a confirmation's actions are read as
+// commands where they are ones, and the terminal identifier and client key stored in the
+// in-memory platform are the last non-empty ones the updates gave.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/Keychain.h>
+#include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/platform/foundation/Value.h>
 #include <tirel/sdk/gateway/ZobProcessor.h>
+#include <tirel/sdk/settings.h>
 
 #include "fuzz/QuietPlatform.h"
+
+namespace {
+
+using tirel::platform::Value;
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(separator, start);
+        pieces.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+Value modelCommand(std::string_view text) {
+    const auto starts = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };
+    const std::vector<std::string> p = split(text, '\'');
+    if (starts("js://update")) {
+        if (p.size() != 7) return {};
+        return Value::dict({{"command", "update_tid"}, {"tid", p[3]}, {"client_key", p[5]}});
+    }
+    if (starts("js://zobrel")) return Value::dict({{"command", "zobrel"}});
+    if (starts("js://qel_app")) return Value::dict({{"command", "fendix"}});
+    if (starts("js://wappay")) {
+        if (p.size() == 5) return Value::dict({{"command", "wappay"}, {"url", p[1]}, {"params", p[3]}});
+        if (p.size() == 3) return Value::dict({{"command", "wappay"}, {"url", p[1]}});
+        return {};
+    }
+    if (starts("js://confirm")) {
+        if (p.size() != 13) return {};
+        return Value::dict({{"command", "confirm"},
+                            {"confirm_param", Value::dict({{"title", p[1]},
+                                                           {"message", p[3]},
+                                                           {"ok", p[5]},
+                                                           {"cancel", p[7]},
+                                                           {"ok_action", p[9]},
+                                                           {"cancel_action", p[11]}})}});
+    }
+    if (starts("js://exit")) return Value::dict({{"command", "exit"}});
+    if (starts("js://download")) {
+        const std::vector<std::string> parts = split(text, '(');
+        const std::string url =
+            parts.size() == 2 ? parts[1].substr(0, parts[1].find(')')) : tirel::Settings::shared().defaultDownloadUrl;
+        return Value::dict({{"command", "download"}, {"url", url}});
+    }
+    return {};
+}
+
+struct ModelList {
+    Value routing;
+    std::optional<std::string> tid, clientKey;
+};
+
+ModelList modelList(std::string_view text) {
+    ModelList model;
+    for (const std::string& piece : split(text, ';')) {
+        const Value d = modelCommand(piece);
+        const std::string* name = d["command"].text();
+        if (!name) continue;
+        if (*name == "update_tid") {
+            if (!d["tid"].text()->empty()) model.tid = *d["tid"].text();
+            if (!d["client_key"].text()->empty()) model.clientKey = *d["client_key"].text();
+        } else if (*name == "zobrel" || *name == "fendix" || *name == "wappay") {
+            model.routing = d;
+        } else if (*name == "confirm") {
+            Value param = d["confirm_param"];
+            for (const char* action : {"ok_action", "cancel_action"}) {
+                const Value command = modelCommand(*param[action].text());
+                if (!command.isNothing()) param.set(action, command);
+            }
+            model.routing = Value::dict({{"command", "confirm"}, {"confirm_param", param}});
+        }
+    }
+    return model;
+}
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tirel::fuzzing::installQuietPlatform();
@@ -16,7 +111,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     static tirel::ZobProcessor processor;
-    (void)tirel::ZobProcessor::processJSCommand(text);
-    (void)processor.analyseJSCommand(text);
+    auto& platform = tirel::platform::Platform::current();
+    platform.keychain().removeKey("tid");
+    platform.userDefaults().removeObject("clientKey");
+
+    check(tirel::ZobProcessor::processJSCommand(text) == modelCommand(text));
+    const ModelList model = modelList(text);
+    check(processor.analyseJSCommand(text) == model.routing);
+    check(platform.keychain().stringForKey("tid") == model.tid);
+    check(platform.userDefaults().stringForKey("clientKey") == model.clientKey);
     return 0;
 }
