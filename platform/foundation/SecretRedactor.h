@@ -23,8 +23,8 @@ class MultiPatternMatcher;
 // stays visible. A "+" and a space count as the same character in the percent readings.
 //
 // The text is read as it stands and in each escaped reading that it can hold (only a text with
-// "%" is read as percent-escaped, only one with "\" as JSON; the mixtures are read as JSON
-// after the percent escapes), each reading with one automaton over all the secrets: time
+// "%" or "+" is read as percent-escaped, only one with "\" as JSON; the mixtures are read as
+// JSON after the percent escapes), each reading with one automaton over all the secrets: time
 // linear in the text's size, whatever the number of secrets. A value type; const functions are safe from any thread.
 class SecretRedactor {
 public:
