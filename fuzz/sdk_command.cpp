@@ -89,7 +89,7 @@ std::optional<std::vector<SdkCommand::Pair>> modelPairs(std::string_view address
         if (piece.size() < 3) continue;
         const size_t equals = piece.find_last_of('=', piece.size() - 2);
         if (equals == std::string_view::npos || equals == 0) continue;
-        pairs.push_back({std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
+        pairs.push_back({piece.substr(0, equals), piece.substr(equals + 1)});
     }
     return pairs;
 }

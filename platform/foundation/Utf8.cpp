@@ -1,6 +1,7 @@
 #include "platform/foundation/Utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tirel::platform {
 
@@ -27,6 +28,15 @@ size_t Utf8::characterLength(std::string_view text, size_t pos) {
 
 bool Utf8::isValid(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
+        // Runs of ASCII, the bulk of what is checked, go eight bytes at a time.
+        if (text.size() - i >= sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         size_t length = characterLength(text, i);
         if (length == 0) return false;
         i += length;

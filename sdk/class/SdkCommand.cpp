@@ -1,12 +1,13 @@
 #include "sdk/class/SdkCommand.h"
 
+#include <algorithm>
 #include <array>
-#include <functional>
 #include <optional>
 #include <utility>
 
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Regex.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/Utf8.h"
 
 namespace tirel {
 
@@ -31,31 +32,50 @@ constexpr std::array<std::pair<std::string_view, SdkCommand::Kind>, 13> kNames =
     {"exit", SdkCommand::Kind::exit},
 }};
 
-// The pages' command grammar: case-insensitive, "." matching line breaks. Each pattern is
-// compiled once, on first use, and shared by every thread.
-std::optional<platform::Regex> grammar(std::string_view pattern) {
-    return platform::Regex::compile(pattern, {.caseInsensitive = true, .dotMatchesLineBreaks = true});
-}
-const std::optional<platform::Regex>& valuePattern() {
-    static const auto regex = grammar("=([^&]+)");
-    return regex;
-}
-const std::optional<platform::Regex>& pairPattern() {
-    static const auto regex = grammar("([^&]+)=([^&]+)");
-    return regex;
-}
-const std::optional<platform::Regex>& loginPattern() {
-    static const auto regex = grammar("(open_id|timestamp|token|login_key)=([^&]+)");
-    return regex;
+// The pages' command grammar is three patterns, "=([^&]+)", "([^&]+)=([^&]+)" and
+// "(open_id|timestamp|token|login_key)=([^&]+)" (case-insensitive, "." matching line breaks).
+// They only look for "=", "&" and a few fixed words, so the readers below find exactly their
+// matches with plain scans, without a search and a callback per match. As with any search of
+// the platform's expressions, text that is not valid UTF-8 matches nothing.
+
+// A match of "([^&]+)" never crosses an "&" and a search resumes where a match ended, so every
+// piece between "&"s is read on its own. The pair of a piece: the key runs to the last "=" with
+// a character before and after it; none without such an "=".
+std::optional<SdkCommand::Pair> pairOf(std::string_view piece) {
+    if (piece.size() < 3) return std::nullopt;
+    const size_t equals = piece.rfind('=', piece.size() - 2);
+    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+    return SdkCommand::Pair{piece.substr(0, equals), piece.substr(equals + 1)};
 }
 
-void forEachMatch(const std::optional<platform::Regex>& regex, std::string_view text,
-                  const std::function<void(const platform::Regex::MatchView&)>& visit) {
-    if (regex) regex->forEach(text, visit);
-}
+// The login keys in the order the pattern tries them, with the member each one sets.
+constexpr std::array<std::pair<std::string_view, std::string SdkCommand::LoginValues::*>, 4> kLoginKeys = {{
+    {"open_id", &SdkCommand::LoginValues::openId},
+    {"timestamp", &SdkCommand::LoginValues::timestamp},
+    {"token", &SdkCommand::LoginValues::token},
+    {"login_key", &SdkCommand::LoginValues::loginKey},
+}};
 
-std::string_view group(const platform::Regex::MatchView& match, size_t index) {
-    return index < match.groups.size() ? match.groups[index].value_or(std::string_view()) : std::string_view();
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The bytes of `key` (lower case) written at `at` without regard to letter case, as the
+// expressions compare: their case folding also lets U+212A KELVIN SIGN stand for "k" and U+017F
+// LATIN SMALL LETTER LONG S for "s". 0 when the key is not written there.
+size_t caselessKeyAt(std::string_view text, size_t at, std::string_view key) {
+    constexpr std::string_view kKelvin = "\xE2\x84\xAA", kLongS = "\xC5\xBF";
+    size_t i = at;
+    for (char c : key) {
+        if (i < text.size() && asciiLower(text[i]) == c) {
+            ++i;
+        } else if (c == 'k' && text.substr(i, kKelvin.size()) == kKelvin) {
+            i += kKelvin.size();
+        } else if (c == 's' && text.substr(i, kLongS.size()) == kLongS) {
+            i += kLongS.size();
+        } else {
+            return 0;
+        }
+    }
+    return i - at;
 }
 
 std::string_view before(std::string_view text, char c) { return text.substr(0, text.find(c)); }
@@ -101,9 +121,19 @@ bool SdkCommand::closesPage() const {
 }
 
 std::string SdkCommand::value() const {
-    std::string_view last;
-    forEachMatch(valuePattern(), address_, [&last](const platform::Regex::MatchView& match) { last = group(match, 1); });
-    return std::string(last);
+    const std::string_view text = address_;
+    if (!platform::Utf8::isValid(text)) return {};
+    // The match of a piece between "&"s starts at its first "=", when a character follows it,
+    // and runs to the piece's end. The last match is in the last piece that has one.
+    for (size_t end = text.size();;) {
+        const size_t separator = end == 0 ? std::string_view::npos : text.rfind('&', end - 1);
+        const size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+        const std::string_view piece = text.substr(start, end - start);
+        if (const size_t equals = piece.find('='); equals != std::string_view::npos && equals + 1 < piece.size())
+            return std::string(piece.substr(equals + 1));
+        if (separator == std::string_view::npos) return {};
+        end = separator;
+    }
 }
 
 std::optional<std::string> SdkCommand::restAfterFirstEquals() const {
@@ -116,29 +146,39 @@ std::optional<std::vector<SdkCommand::Pair>> SdkCommand::queryPairs() const {
     const size_t question = address_.find('?');
     if (question == std::string::npos) return std::nullopt;
     std::vector<Pair> pairs;
-    forEachMatch(pairPattern(), std::string_view(address_).substr(question + 1),
-                 [&pairs](const platform::Regex::MatchView& match) {
-                     pairs.push_back({std::string(group(match, 1)), std::string(group(match, 2))});
-                 });
+    const std::string_view query = std::string_view(address_).substr(question + 1);
+    if (!platform::Utf8::isValid(query)) return pairs;
+    // Counted first, so that the pairs are written once into a vector of the right size.
+    size_t count = 0;
+    platform::Text::forEachPiece(query, '&', [&count](std::string_view piece) { count += pairOf(piece).has_value(); });
+    pairs.reserve(count);
+    platform::Text::forEachPiece(query, '&', [&pairs](std::string_view piece) {
+        if (auto pair = pairOf(piece)) pairs.push_back(*pair);
+    });
     return pairs;
 }
 
 SdkCommand::LoginValues SdkCommand::loginValues() const {
     LoginValues values;
-    forEachMatch(loginPattern(), address_, [&values](const platform::Regex::MatchView& match) {
-        // The pattern ignores letter case, the keys do not: "OPEN_ID=x" is matched and dropped.
-        const std::string_view key = group(match, 1);
-        const std::string_view value = group(match, 2);
-        if (key == "open_id") {
-            values.openId = value;
-        } else if (key == "token") {
-            values.token = value;
-        } else if (key == "timestamp") {
-            values.timestamp = value;
-        } else if (key == "login_key") {
-            values.loginKey = value;
+    const std::string_view text = address_;
+    if (!platform::Utf8::isValid(text)) return values;
+    // A match is a key, "=" and a value of at least one character up to the next "&"; the next
+    // search starts after it. A key matched in another letter case takes its text up as well,
+    // but sets nothing.
+    for (size_t at = 0; at < text.size();) {
+        size_t end = 0;
+        for (const auto& [key, member] : kLoginKeys) {
+            const size_t length = caselessKeyAt(text, at, key);
+            if (length == 0) continue;
+            const size_t equals = at + length;
+            if (equals + 1 < text.size() && text[equals] == '=' && text[equals + 1] != '&') {
+                end = std::min(text.find('&', equals + 1), text.size());
+                if (text.substr(at, length) == key) values.*member = text.substr(equals + 1, end - equals - 1);
+            }
+            break;  // the keys differ in their first two letters: no other one is written here
         }
-    });
+        at = end != 0 ? end : at + 1;
+    }
     return values;
 }
 

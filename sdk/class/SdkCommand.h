@@ -42,9 +42,11 @@ public:
         bool operator==(const LoginValues&) const = default;
     };
 
+    // One query pair: views into address(), valid as long as the command is neither changed
+    // nor destroyed.
     struct Pair {
-        std::string key;
-        std::string value;
+        std::string_view key;
+        std::string_view value;
         bool operator==(const Pair&) const = default;
     };
 
@@ -71,6 +73,7 @@ public:
     std::optional<std::string> restAfterFirstEquals() const;
     // The matches of "([^&]+)=([^&]+)" in the text after the first "?", in order; nothing when
     // the address has no "?". The key is greedy: "a=b=c" gives the key "a=b" and the value "c".
+    // The pairs point into address(): one vector of views, however many there are.
     std::optional<std::vector<Pair>> queryPairs() const;
     // The matches of "(open_id|timestamp|token|login_key)=([^&]+)" in the whole address,
     // without regard to letter case; a match counts only when its key is written in lower

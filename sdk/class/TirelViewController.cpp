@@ -272,14 +272,15 @@ void TirelViewController::performSet(const SdkCommand& command) {
     for (const auto& pair : *pairs) {
         // A value that does not decode removes its key rather than storing anything.
         const auto value = platform::Percent::decodeUtf8(pair.value);
-        if (pair.key == SavedSession::kLoginKeyKey) {
+        const std::string key(pair.key);
+        if (key == SavedSession::kLoginKeyKey) {
             if (value) host.log().addSecret(*value);
-            const bool stored = value ? host.keychain().setString(pair.key, *value) : host.keychain().removeKey(pair.key);
+            const bool stored = value ? host.keychain().setString(key, *value) : host.keychain().removeKey(key);
             if (!stored) log("could not change the login key");
         } else if (value) {
-            host.userDefaults().setObject(pair.key, platform::Value(*value));
+            host.userDefaults().setObject(key, platform::Value(*value));
         } else {
-            host.userDefaults().removeObject(pair.key);
+            host.userDefaults().removeObject(key);
         }
     }
     host.userDefaults().synchronize();
