@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <numbers>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sdk/cashier_ui/UIViewControllerQZEX.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
-#include "platform/foundation/Text.h"
+#include "platform/foundation/DictBuilder.h"
 #include "platform/foundation/Url.h"
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/Application.h>
@@ -181,16 +183,37 @@ void ZobWapPayViewController::webViewDidFinishLoad(platform::WebView& webView) {
 // the progress creeps on to its ceiling: the user leaves or retries from there.
 void ZobWapPayViewController::didFailLoadWithError(platform::WebView&, const platform::Error&) {}
 
-Value ZobWapPayViewController::resultDicWithQuery(const std::string& query) {
-    Value::Dict pairs;
-    platform::Text::forEachPiece(query, '&', [&pairs](std::string_view piece) {
-        // A piece counts only with exactly one "=".
-        const size_t equals = piece.find('=');
-        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
-            pairs[std::string(piece.substr(0, equals))] = Value(piece.substr(equals + 1));
+namespace {
+
+struct QueryPair {
+    std::string_view key, value;
+};
+
+// Hands `visit` the key and value of every piece between "&"s with exactly one "=", in one pass
+// over the bytes.
+template <typename Visit>
+void forEachQueryPair(std::string_view query, Visit&& visit) {
+    size_t start = 0, equals = 0, equalsSeen = 0;
+    for (size_t i = 0; i <= query.size(); ++i) {
+        if (i == query.size() || query[i] == '&') {
+            if (equalsSeen == 1) visit(QueryPair{query.substr(start, equals - start), query.substr(equals + 1, i - equals - 1)});
+            start = i + 1;
+            equalsSeen = 0;
+        } else if (query[i] == '=' && equalsSeen++ == 0) {
+            equals = i;
         }
-    });
-    return Value(std::move(pairs));
+    }
+}
+
+}  // namespace
+
+Value ZobWapPayViewController::resultDicWithQuery(const std::string& query) {
+    size_t count = 0;
+    forEachQueryPair(query, [&count](const QueryPair&) { ++count; });
+    std::vector<QueryPair> pairs;
+    pairs.reserve(count);
+    forEachQueryPair(query, [&pairs](const QueryPair& pair) { pairs.push_back(pair); });
+    return Value(platform::DictBuilder::build(pairs, [](const QueryPair& pair) { return Value(pair.value); }));
 }
 
 Value ZobWapPayViewController::ownResult(const char* memo) {

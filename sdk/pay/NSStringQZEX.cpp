@@ -1,29 +1,55 @@
 #include "sdk/pay/NSStringQZEX.h"
 
+#include <string_view>
+#include <vector>
+
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/SecureRandom.h"
+#include "platform/foundation/DictBuilder.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Text.h"
 
 namespace tirel {
 
+namespace {
+
+// An entry of the order: its key and its value as written, double quotes and all.
+struct OrderEntry {
+    std::string_view key, quoted;
+};
+
+// Hands `visit` every entry that counts: pieces split at "&", the key before the first "=", the
+// value up to the next one, neither of them empty (the value once its quotes are gone).
+template <typename Visit>
+void forEachOrderEntry(std::string_view order, Visit&& visit) {
+    platform::Text::forEachPiece(order, '&', [&visit](std::string_view piece) {
+        const size_t equals = piece.find('=');
+        if (equals == 0 || equals == std::string_view::npos) return;
+        const std::string_view quoted = piece.substr(equals + 1, piece.find('=', equals + 1) - equals - 1);
+        if (quoted.find_first_not_of('"') == std::string_view::npos) return;
+        visit(OrderEntry{piece.substr(0, equals), quoted});
+    });
+}
+
+platform::Value unquoted(const OrderEntry& entry) {
+    std::string value;
+    value.reserve(entry.quoted.size());
+    for (char c : entry.quoted)
+        if (c != '"') value.push_back(c);
+    return platform::Value(std::move(value));
+}
+
+}  // namespace
+
 platform::Value NSStringQZEX::parseOrder(const std::optional<std::string>& order) {
     if (!order) return {};
-    platform::Value::Dict entries;
-    platform::Text::forEachPiece(*order, '&', [&entries](std::string_view piece) {
-        // The key is the text before the first "=", the value the text up to the next one.
-        const size_t equals = piece.find('=');
-        if (equals == std::string_view::npos) return;
-        const std::string_view key = piece.substr(0, equals);
-        const std::string_view quoted = piece.substr(equals + 1, piece.find('=', equals + 1) - equals - 1);
-        std::string value;
-        for (char c : quoted)
-            if (c != '"') value.push_back(c);
-        if (key.empty() || value.empty()) return;
-        entries[std::string(key)] = std::move(value);
-    });
-    return platform::Value(std::move(entries));
+    size_t count = 0;
+    forEachOrderEntry(*order, [&count](const OrderEntry&) { ++count; });
+    std::vector<OrderEntry> entries;
+    entries.reserve(count);
+    forEachOrderEntry(*order, [&entries](const OrderEntry& entry) { entries.push_back(entry); });
+    return platform::Value(platform::DictBuilder::build(entries, unquoted));
 }
 
 std::string NSStringQZEX::urlStrWithUnencode(const std::string& text) { return platform::Percent::escapeComponent(text); }

@@ -1,9 +1,12 @@
 #include "sdk/pay/ReplyDecoder.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <tirel/sdk/pay/PaymentResult.h>
+#include "platform/foundation/DictBuilder.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Regex.h"
@@ -63,17 +66,20 @@ Value ReplyDecoder::resultOfReply(const std::string& url) {
 Value ReplyDecoder::undecodableResult() { return PaymentResult::make(PaymentResult::kStatusFailed, kMemoUndecodable); }
 
 Value ReplyDecoder::dictionaryFromRegular(const std::string& text, const std::string& pattern) {
-    Value::Dict pairs;
     // The reply's own pattern is kept compiled; any other is the caller's, compiled for the call.
     std::optional<platform::Regex> given;
     if (pattern != kPairPattern) given = platform::Regex::compile(pattern, {.caseInsensitive = true});
     const std::optional<platform::Regex>& regex = pattern == kPairPattern ? pairPattern() : given;
-    if (!regex) return Value(std::move(pairs));
+    if (!regex) return Value(Value::Dict{});
+    struct Pair {
+        std::string_view key, value;
+    };
+    std::vector<Pair> pairs;
     regex->forEach(text, [&pairs](const platform::Regex::MatchView& match) {
         if (match.groups.size() < 3 || !match.groups[1] || !match.groups[2]) return;
-        pairs[std::string(*match.groups[1])] = std::string(*match.groups[2]);
+        pairs.push_back({*match.groups[1], *match.groups[2]});
     });
-    return Value(std::move(pairs));
+    return Value(platform::DictBuilder::build(pairs, [](const Pair& pair) { return Value(pair.value); }));
 }
 
 }  // namespace tirel
