@@ -1,6 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -12,28 +16,110 @@ namespace tirel::platform {
 
 // Makes the dictionary of entries read from outside input, a later entry replacing an earlier
 // one with the same key. Inserting entry by entry searches the growing tree, whose nodes lie
-// all over memory, once per entry; here the entries are sorted once and each node is linked in
-// at the end of the tree, in key order. Stateless; any thread.
+// all over memory, once per entry; here the keys are sorted once, mostly by their first eight
+// bytes packed into one number, and each node is linked in at the end of the tree. An entry is
+// anything with a member `key`, a std::string_view. Stateless; any thread.
 class DictBuilder {
 public:
-    // `entries`: values of any type with a member `key`, a std::string_view, in the order they
-    // were read. The keys must be views into one text, each later entry's further into it (as
-    // pieces of an input are), which is how the order is told apart once the entries are
-    // sorted; the vector is left sorted. `value(entry)` makes the Value of each entry kept.
-    template <typename Entry, typename MakeValue>
-    static Value::Dict build(std::vector<Entry>& entries, MakeValue&& value) {
-        const auto before = [](const Entry& a, const Entry& b) {
-            return a.key != b.key ? a.key < b.key : a.key.data() < b.key.data();
+    // Adds an entry read after those in `entries`. One with the key of the entry just before it
+    // replaces that one at once, so that a key repeated over and over takes no room.
+    template <typename Entry>
+    static void add(std::vector<Entry>& entries, const Entry& entry) {
+        if (!entries.empty() && entries.back().key == entry.key) {
+            entries.back() = entry;
+        } else {
+            entries.push_back(entry);
+        }
+    }
+
+    // The dictionary of `entries` (in the order read): `value(entry)` makes the Value of each
+    // entry kept; `replaced(entry)` is told of each one that a later entry replaces.
+    template <typename Entry, typename MakeValue, typename Replaced>
+    static Value::Dict build(const std::vector<Entry>& entries, MakeValue&& value, Replaced&& replaced) {
+        std::vector<Slot> order;
+        order.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) order.push_back({prefixOf(entries[i].key), i});
+        // With the first eight bytes alike, a key of at most eight bytes is a beginning of the
+        // other one (the number is filled up with zero bytes); keys that are alike keep the
+        // order read.
+        const auto before = [&entries](const Slot& a, const Slot& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            const std::string_view x = entries[a.index].key, y = entries[b.index].key;
+            if (x.size() <= kPrefixSize || y.size() <= kPrefixSize) {
+                if (x.size() != y.size()) return x.size() < y.size();
+            } else if (const int rest = x.substr(kPrefixSize).compare(y.substr(kPrefixSize)); rest != 0) {
+                return rest < 0;
+            }
+            return a.index < b.index;
         };
         // Often the entries come in order already: a small object, a sorted reply.
-        if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
+        if (order.size() < kRadixFrom) {
+            if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+        } else if (!std::is_sorted(order.begin(), order.end(), before)) {
+            sortByPrefix(order);
+            // Slots with the same first eight bytes are still in the order read; they are sorted
+            // in full unless they are all the same key of at most eight bytes.
+            for (size_t start = 0, end = 0; start < order.size(); start = end) {
+                end = start + 1;
+                bool alike = entries[order[start].index].key.size() <= kPrefixSize;
+                for (; end < order.size() && order[end].prefix == order[start].prefix; ++end)
+                    alike = alike && entries[order[end].index].key.size() == entries[order[start].index].key.size();
+                if (!alike) std::sort(order.begin() + start, order.begin() + end, before);
+            }
+        }
         Value::Dict dict;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;  // replaced later
-            dict.emplace_hint(dict.end(), std::piecewise_construct, std::forward_as_tuple(entries[i].key),
-                              std::forward_as_tuple(value(entries[i])));
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Entry& entry = entries[order[i].index];
+            if (i + 1 < order.size() && order[i + 1].prefix == order[i].prefix && entries[order[i + 1].index].key == entry.key) {
+                replaced(entry);
+                continue;
+            }
+            dict.emplace_hint(dict.end(), std::piecewise_construct, std::forward_as_tuple(entry.key),
+                              std::forward_as_tuple(value(entry)));
         }
         return dict;
+    }
+
+    template <typename Entry, typename MakeValue>
+    static Value::Dict build(const std::vector<Entry>& entries, MakeValue&& value) {
+        return build(entries, std::forward<MakeValue>(value), [](const Entry&) {});
+    }
+
+private:
+    static constexpr size_t kPrefixSize = sizeof(uint64_t);
+    // From this many entries on a radix sort pays for its counts and its second buffer.
+    static constexpr size_t kRadixFrom = 256;
+
+    struct Slot {
+        uint64_t prefix;  // the key's first eight bytes, most significant first, zero-filled
+        size_t index;     // of the entry
+    };
+
+    // Sorts the slots by prefix, keeping the order of equal ones: a radix sort, a byte at a time
+    // from the lowest, skipping the bytes in which all prefixes are alike. Far fewer steps than a
+    // comparison sort on the many entries of a large input.
+    static void sortByPrefix(std::vector<Slot>& slots) {
+        constexpr size_t kDigits = 256;
+        std::vector<std::array<size_t, kDigits>> counts(kPrefixSize);
+        for (const Slot& slot : slots)
+            for (size_t byte = 0; byte < kPrefixSize; ++byte) ++counts[byte][(slot.prefix >> (8 * byte)) & 0xFF];
+        std::vector<Slot> sorted(slots.size());
+        for (size_t byte = 0; byte < kPrefixSize; ++byte) {
+            std::array<size_t, kDigits>& next = counts[byte];
+            if (next[(slots.front().prefix >> (8 * byte)) & 0xFF] == slots.size()) continue;  // all alike
+            size_t offset = 0;
+            for (size_t& count : next) offset += std::exchange(count, offset);
+            for (const Slot& slot : slots) sorted[next[(slot.prefix >> (8 * byte)) & 0xFF]++] = slot;
+            slots.swap(sorted);
+        }
+    }
+
+    // Compares as the keys' first eight bytes do (as unsigned bytes, like std::string).
+    static uint64_t prefixOf(std::string_view key) {
+        uint64_t prefix = 0;
+        if (!key.empty()) std::memcpy(&prefix, key.data(), std::min(key.size(), kPrefixSize));
+        if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+        return prefix;
     }
 };
 

@@ -212,7 +212,7 @@ Value ZobWapPayViewController::resultDicWithQuery(const std::string& query) {
     forEachQueryPair(query, [&count](const QueryPair&) { ++count; });
     std::vector<QueryPair> pairs;
     pairs.reserve(count);
-    forEachQueryPair(query, [&pairs](const QueryPair& pair) { pairs.push_back(pair); });
+    forEachQueryPair(query, [&pairs](const QueryPair& pair) { platform::DictBuilder::add(pairs, pair); });
     return Value(platform::DictBuilder::build(pairs, [](const QueryPair& pair) { return Value(pair.value); }));
 }
 

@@ -48,7 +48,7 @@ platform::Value NSStringQZEX::parseOrder(const std::optional<std::string>& order
     forEachOrderEntry(*order, [&count](const OrderEntry&) { ++count; });
     std::vector<OrderEntry> entries;
     entries.reserve(count);
-    forEachOrderEntry(*order, [&entries](const OrderEntry& entry) { entries.push_back(entry); });
+    forEachOrderEntry(*order, [&entries](const OrderEntry& entry) { platform::DictBuilder::add(entries, entry); });
     return platform::Value(platform::DictBuilder::build(entries, unquoted));
 }
 
