@@ -82,7 +82,7 @@ std::string TimelineReport::json(const std::vector<TimelineEvent>& events, const
         entry["flow"] = event.flow;
         entry["kind"] = Timeline::kindName(event.kind);
         entry["text"] = event.text;
-        timeline.push_back(Value(std::move(entry)));
+        timeline.emplace_back(std::move(entry));
     }
     return platform::Json::writePretty(Value::dict({{"passed", allPassed && !outcomes.empty()},
                                                     {"seconds", rounded(totalSeconds)},

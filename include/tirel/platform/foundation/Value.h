@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,7 @@ public:
     Value(Bytes b) : data_(std::move(b)) {}
     Value(List l) : data_(std::move(l)) {}
     Value(Dict d) : data_(std::move(d)) {}
-    Value(platform::Error e) : data_(std::move(e)) {}
+    Value(platform::Error e) : data_(ErrorBox(std::move(e))) {}
     // The optional's value, or nothing when it is empty.
     template <typename T>
     Value(const std::optional<T>& o) {
@@ -102,7 +103,10 @@ public:
     List* list() { return std::get_if<List>(&data_); }
     const Dict* dict() const { return std::get_if<Dict>(&data_); }
     Dict* dict() { return std::get_if<Dict>(&data_); }
-    const platform::Error* error() const { return std::get_if<platform::Error>(&data_); }
+    const platform::Error* error() const {
+        const auto* box = std::get_if<ErrorBox>(&data_);
+        return box ? box->get() : nullptr;
+    }
 
     // The text, when this is a text; nothing otherwise.
     std::optional<std::string> textValue() const;
@@ -126,7 +130,25 @@ private:
     struct NullTag {
         bool operator==(const NullTag&) const = default;
     };
-    std::variant<std::monostate, NullTag, bool, int64_t, double, std::string, Bytes, List, Dict, platform::Error> data_;
+    // An error is rare in a value and much larger than anything else it holds, so it is kept
+    // apart: every value, and with it every list item and dictionary node, is nearly a third smaller.
+    class ErrorBox {
+    public:
+        explicit ErrorBox(platform::Error e) : error_(std::make_unique<platform::Error>(std::move(e))) {}
+        ErrorBox(const ErrorBox& other) : error_(std::make_unique<platform::Error>(*other.error_)) {}
+        ErrorBox(ErrorBox&&) noexcept = default;
+        ErrorBox& operator=(const ErrorBox& other) {
+            *error_ = *other.error_;
+            return *this;
+        }
+        ErrorBox& operator=(ErrorBox&&) noexcept = default;
+        const platform::Error* get() const { return error_.get(); }
+        bool operator==(const ErrorBox& other) const { return *error_ == *other.error_; }
+
+    private:
+        std::unique_ptr<platform::Error> error_;  // never null but when moved from
+    };
+    std::variant<std::monostate, NullTag, bool, int64_t, double, std::string, Bytes, List, Dict, ErrorBox> data_;
 };
 
 }  // namespace tirel::platform
