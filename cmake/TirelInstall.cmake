@@ -52,7 +52,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tirelConfig.cmake ${PROJECT_BINARY_DIR}/tire
 # the file lies). No -std: the game chooses its own standard (C++20 or later).
 file(RELATIVE_PATH TIREL_PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" TIREL_PC_PREFIX_FROM_PCDIR "${TIREL_PC_PREFIX_FROM_PCDIR}")
-set(TIREL_PC_DEPENDENCIES "libpcre2-8 libplist-2.0 cairo libpng zlib libcurl sqlite3 liburiparser")
+set(TIREL_PC_DEPENDENCIES "libpcre2-8 libplist-2.0 cairo libpng zlib libcurl sqlite3 liburiparser simdjson")
 get_filename_component(TIREL_MBEDTLS_DIR ${TIREL_MBEDTLS_LIBRARY} DIRECTORY)
 set(TIREL_PC_MBEDTLS "-L${TIREL_MBEDTLS_DIR} -lmbedtls -lmbedx509 -lmbedcrypto")
 if(TIREL_SHARED)

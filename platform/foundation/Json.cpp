@@ -5,8 +5,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/DictBuilder.h"
 #include "platform/foundation/Utf8.h"
 
 namespace tirel::platform {
@@ -77,6 +79,144 @@ private:
     std::string reason_;
 };
 
+// The same checks as ValueBuilder without building anything: whether the text is JSON nested
+// no deeper than Json::kMaxDepth.
+class DepthChecker {
+public:
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const json::string_t&) { return true; }
+    bool string(json::string_t&) { return true; }
+    bool binary(json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return open(); }
+    bool key(json::string_t&) { return true; }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    // Whether the top level is an object or a list.
+    bool container() const { return container_; }
+
+private:
+    bool open() {
+        if (depth_ == 0) container_ = true;  // the first event opens the top level
+        return ++depth_ <= Json::kMaxDepth;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    size_t depth_ = 0;
+    bool container_ = false;
+};
+
+template <typename Handler>
+bool saxParse(std::string_view text, Handler& handler) {
+    return json::sax_parse(text.begin(), text.end(), &handler, json::input_format_t::json, /*strict=*/true,
+                           /*ignore_comments=*/false);
+}
+
+// The fast way to read JSON: simdjson checks the text and indexes it in one go, then the values
+// are made from its document, where every list knows its length and every object its members
+// (so a list is made at its size, an object's members sorted once: DictBuilder). simdjson
+// accepts only what the strict grammar does, gives the same numbers and texts, and refuses
+// some things nlohmann reads (integers beyond 64 bits, a byte-order mark) or reads with other
+// limits (its own depth): whatever it refuses, or nests beyond Json::kMaxDepth, is left to the
+// nlohmann path, which has the last word and the reasons. Recursive, at most kMaxDepth deep.
+class DomReader {
+public:
+    // The value of `element`, inside `depth` open containers; false when it nests too deeply.
+    static bool read(simdjson::dom::element element, size_t depth, Value& out) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+            case Type::ARRAY: return readList(element.get_array().value_unsafe(), depth, out);
+            case Type::OBJECT: return readDict(element.get_object().value_unsafe(), depth, out);
+            case Type::INT64: out = Value(element.get_int64().value_unsafe()); return true;
+            case Type::UINT64: out = Value(element.get_uint64().value_unsafe()); return true;
+            case Type::DOUBLE: out = Value(element.get_double().value_unsafe()); return true;
+            case Type::STRING: out = Value(element.get_string().value_unsafe()); return true;
+            case Type::BOOL: out = Value(element.get_bool().value_unsafe()); return true;
+            case Type::NULL_VALUE: out = Value::null(); return true;
+        }
+        return false;
+    }
+
+    // Whether `element`, inside `depth` open containers, nests no deeper than kMaxDepth.
+    static bool withinDepth(simdjson::dom::element element, size_t depth) {
+        if (simdjson::dom::array list; element.get(list) == simdjson::SUCCESS) {
+            if (depth >= Json::kMaxDepth) return false;
+            for (simdjson::dom::element item : list)
+                if (!withinDepth(item, depth + 1)) return false;
+        } else if (simdjson::dom::object dict; element.get(dict) == simdjson::SUCCESS) {
+            if (depth >= Json::kMaxDepth) return false;
+            for (const simdjson::dom::key_value_pair member : dict)
+                if (!withinDepth(member.value, depth + 1)) return false;
+        }
+        return true;
+    }
+
+private:
+    static bool readList(simdjson::dom::array list, size_t depth, Value& out) {
+        if (depth >= Json::kMaxDepth) return false;
+        Value::List items;
+        items.reserve(list.size());
+        for (simdjson::dom::element item : list)
+            if (!read(item, depth + 1, items.emplace_back())) return false;
+        out = Value(std::move(items));
+        return true;
+    }
+
+    struct Member {
+        std::string_view key;
+        simdjson::dom::element value;
+    };
+
+    static bool readDict(simdjson::dom::object dict, size_t depth, Value& out) {
+        if (depth >= Json::kMaxDepth) return false;
+        std::vector<Member> members;
+        members.reserve(dict.size());
+        for (const simdjson::dom::key_value_pair member : dict) members.push_back({member.key, member.value});
+        bool within = true;
+        Value::Dict entries = DictBuilder::build(
+            members,
+            [&within, depth](const Member& member) {
+                Value value;
+                within = within && read(member.value, depth + 1, value);
+                return value;
+            },
+            // Of repeated keys the last is kept; the others still count for the depth, as they
+            // do for the nlohmann path.
+            [&within, depth](const Member& member) { within = within && withinDepth(member.value, depth + 1); });
+        if (!within) return false;
+        out = Value(std::move(entries));
+        return true;
+    }
+};
+
+// The text read the fast way; nothing when it is left to the nlohmann path. The parser is made
+// for the call: its buffers, sized to the text, are not kept after it.
+std::optional<Value> readFast(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+    Value value;
+    if (!DomReader::read(root, 0, value)) return std::nullopt;
+    return value;
+}
+
+// Whether the text is JSON within kMaxDepth, found the fast way; nothing when it is left to the
+// nlohmann path.
+std::optional<bool> checkFast(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+    if (!DomReader::withinDepth(root, 0)) return std::nullopt;
+    return root.is_array() || root.is_object();
+}
+
 json toJson(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Nothing:
@@ -122,19 +262,32 @@ std::optional<Value> Json::parse(std::string_view text, TopLevel top, Error* err
         return std::nullopt;
     };
     if (!Utf8::isValid(text)) return fail("The data couldn't be read because it isn't valid UTF-8.");
+    std::optional<Value> value;
     ValueBuilder builder;
-    bool parsed = false;
     try {
-        parsed = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, /*strict=*/true,
-                                 /*ignore_comments=*/false);
+        value = readFast(text);
+        if (!value) {
+            const bool parsed = saxParse(text, builder);
+            value = builder.take();
+            if (!parsed || !value) return fail(builder.reason());
+        }
     } catch (const std::exception&) {
         return fail("The data couldn't be read.");  // only when memory runs out
     }
-    auto value = builder.take();
-    if (!parsed || !value) return fail(builder.reason());
     if (top == TopLevel::ContainerOnly && !value->isDict() && !value->isList())
         return fail("JSON text did not start with array or object.");
     return value;
+}
+
+bool Json::isValid(std::string_view text, TopLevel top) {
+    if (!Utf8::isValid(text)) return false;
+    try {
+        if (const auto container = checkFast(text)) return *container || top == TopLevel::Any;
+        DepthChecker checker;
+        return saxParse(text, checker) && (checker.container() || top == TopLevel::Any);
+    } catch (const std::exception&) {
+        return false;  // only when memory runs out
+    }
 }
 
 std::string Json::write(const Value& value) { return dump(value, -1); }

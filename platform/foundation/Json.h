@@ -27,6 +27,9 @@ public:
     // (with ContainerOnly) a bare scalar give nothing and, when `error` is given, the reason in
     // kErrorDomain with kErrorCode. The reason never quotes the text.
     static std::optional<Value> parse(std::string_view text, TopLevel top = TopLevel::Any, Error* error = nullptr);
+    // Whether parse() would give a value, found without making it: for a reader that refuses
+    // some valid texts whole and need not build what it throws away.
+    static bool isValid(std::string_view text, TopLevel top = TopLevel::Any);
 
     // Compact writer: no spaces or line breaks between tokens. Always valid UTF-8 JSON: text
     // stays UTF-8 (not \u-escaped), and bytes that are not valid UTF-8, in keys as in values,
