@@ -24,6 +24,13 @@ constexpr const char* kStatusKey = "resultStatus";
 // The result of the decoded query text (the nothing value for a JSON reply without "memo");
 // no value at all when the text cannot be read.
 std::optional<Value> readQueryText(const std::string& text) {
+    // A JSON list is refused whole: all there is to find out is that it is JSON, so its values
+    // are not made.
+    const size_t first = text.find_first_not_of(" \t\n\r");
+    if (first != std::string::npos && text[first] == '[') {
+        if (platform::Json::isValid(text, platform::Json::TopLevel::ContainerOnly)) return std::nullopt;
+        return ReplyDecoder::dictionaryFromRegular(text, ReplyDecoder::kPairPattern);
+    }
     if (auto json = platform::Json::parse(text, platform::Json::TopLevel::ContainerOnly)) {
         if (!json->isDict()) return std::nullopt;
         const Value& memo = (*json)["memo"];
@@ -77,7 +84,7 @@ Value ReplyDecoder::dictionaryFromRegular(const std::string& text, const std::st
     std::vector<Pair> pairs;
     regex->forEach(text, [&pairs](const platform::Regex::MatchView& match) {
         if (match.groups.size() < 3 || !match.groups[1] || !match.groups[2]) return;
-        pairs.push_back({*match.groups[1], *match.groups[2]});
+        platform::DictBuilder::add(pairs, Pair{*match.groups[1], *match.groups[2]});
     });
     return Value(platform::DictBuilder::build(pairs, [](const Pair& pair) { return Value(pair.value); }));
 }
