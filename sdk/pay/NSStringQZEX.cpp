@@ -8,7 +8,6 @@
 #include "platform/foundation/DictBuilder.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Text.h"
 
 namespace tirel {
 
@@ -19,17 +18,31 @@ struct OrderEntry {
     std::string_view key, quoted;
 };
 
-// Hands `visit` every entry that counts: pieces split at "&", the key before the first "=", the
-// value up to the next one, neither of them empty (the value once its quotes are gone).
+// Hands `visit` every entry that counts, in one pass over the bytes: pieces split at "&", the key
+// before the first "=", the value up to the next one, neither of them empty (the value once its
+// quotes are gone).
 template <typename Visit>
 void forEachOrderEntry(std::string_view order, Visit&& visit) {
-    platform::Text::forEachPiece(order, '&', [&visit](std::string_view piece) {
-        const size_t equals = piece.find('=');
-        if (equals == 0 || equals == std::string_view::npos) return;
-        const std::string_view quoted = piece.substr(equals + 1, piece.find('=', equals + 1) - equals - 1);
-        if (quoted.find_first_not_of('"') == std::string_view::npos) return;
-        visit(OrderEntry{piece.substr(0, equals), quoted});
-    });
+    constexpr size_t kNone = std::string_view::npos;
+    size_t start = 0, first = kNone, second = kNone;
+    for (size_t i = 0; i <= order.size(); ++i) {
+        if (i == order.size() || order[i] == '&') {
+            if (first != kNone && first != start) {
+                const size_t end = second != kNone ? second : i;
+                const std::string_view quoted = order.substr(first + 1, end - first - 1);
+                if (quoted.find_first_not_of('"') != std::string_view::npos)
+                    visit(OrderEntry{order.substr(start, first - start), quoted});
+            }
+            start = i + 1;
+            first = second = kNone;
+        } else if (order[i] == '=') {
+            if (first == kNone) {
+                first = i;
+            } else if (second == kNone) {
+                second = i;
+            }
+        }
+    }
 }
 
 platform::Value unquoted(const OrderEntry& entry) {
