@@ -30,18 +30,28 @@ std::string Base64::encode(const std::vector<uint8_t>& bytes) {
     return encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::optional<size_t> Base64::encodeTo(std::span<const uint8_t> bytes, char* out, size_t capacity) {
+    if (encodedSize(bytes.size()) + 1 > capacity) return std::nullopt;
+    size_t written = 0;
+    if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(out), capacity, &written, bytes.data(), bytes.size()) != 0)
+        return std::nullopt;
+    return written;
+}
+
 std::optional<std::vector<uint8_t>> Base64::decode(std::string_view text) {
     // mbed TLS would silently drop an unpadded tail and take a lone carriage return, so the
-    // text is checked, and its line breaks taken out, before it decodes.
-    std::string clean;
-    clean.reserve(text.size());
-    size_t padding = 0;
+    // text is checked first; line breaks are taken out, in a copy, only when there are any.
+    size_t characters = 0, padding = 0, breaks = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\n') continue;
+        if (c == '\n') {
+            ++breaks;
+            continue;
+        }
         if (c == '\r') {
             if (i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
+                ++breaks;
                 continue;
             }
             return std::nullopt;
@@ -51,14 +61,21 @@ std::optional<std::vector<uint8_t>> Base64::decode(std::string_view text) {
         } else if (!isAlphabet(c) || padding > 0) {
             return std::nullopt;  // a foreign character, or data after the padding
         }
-        clean.push_back(c);
+        ++characters;
     }
-    if (clean.size() % 4 != 0 || padding > 2) return std::nullopt;
+    if (characters % 4 != 0 || padding > 2) return std::nullopt;
 
-    std::vector<uint8_t> out(clean.size() / 4 * 3);
+    std::string clean;
+    if (breaks > 0) {
+        clean.reserve(characters);
+        for (char c : text)
+            if (c != '\n' && c != '\r') clean.push_back(c);
+        text = clean;
+    }
+    std::vector<uint8_t> out(characters / 4 * 3);
     size_t written = 0;
-    const auto* src = reinterpret_cast<const unsigned char*>(clean.data());
-    if (mbedtls_base64_decode(out.data(), out.size(), &written, src, clean.size()) != 0) return std::nullopt;
+    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+    if (mbedtls_base64_decode(out.data(), out.size(), &written, src, text.size()) != 0) return std::nullopt;
     out.resize(written);
     return out;
 }

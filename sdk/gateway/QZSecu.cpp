@@ -91,10 +91,11 @@ int32_t tripleDesEncrypt(unsigned char* out, int32_t* len, std::string_view text
     const auto ciphertext = TripleDesEcb::encrypt(key, text);
     mbedtls_platform_zeroize(key, sizeof key);
     if (!ciphertext) return kQZSecuCipherFailed;
-    const std::string base64 = tirel::platform::Base64::encode(*ciphertext);
-    std::memcpy(out, base64.data(), base64.size());
-    out[base64.size()] = '\0';
-    *len = static_cast<int32_t>(base64.size());
+    // The Base64 goes straight into the caller's buffer, whose room the size query has checked.
+    const auto written = tirel::platform::Base64::encodeTo(*ciphertext, reinterpret_cast<char*>(out),
+                                                           static_cast<size_t>(*len));
+    if (!written) return kQZSecuCipherFailed;
+    *len = static_cast<int32_t>(*written);
     return *len;
 }
 
@@ -103,13 +104,25 @@ int32_t tripleDesDecrypt(unsigned char* out, int32_t* len, std::string_view text
     if (!ciphertext) return kQZSecuCipherFailed;
     uint8_t key[TripleDesEcb::kKeySize];
     currentKey(key);
-    auto plain = TripleDesEcb::decrypt(key, *ciphertext);
+    // The plain bytes go straight into the caller's buffer: the ciphertext is never longer than
+    // its Base64, so the room the size query asked for holds them.
+    const auto plain = TripleDesEcb::decrypt(key, *ciphertext, out);
     mbedtls_platform_zeroize(key, sizeof key);
     if (!plain) return kQZSecuCipherFailed;
-    if (!plain->empty()) std::memcpy(out, plain->data(), plain->size());
-    *len = static_cast<int32_t>(plain->size());
-    mbedtls_platform_zeroize(plain->data(), plain->size());
+    *len = static_cast<int32_t>(*plain);
     return *len;
+}
+
+// QZSecuTripleDES on a text whose length is known.
+int32_t tripleDes(unsigned char* out, int32_t* len, std::string_view input, int32_t operation) {
+    const uint64_t blocks = paddedSize(input.size());
+    // Encrypting writes Base64 of C bytes and a zero byte; decrypting needs at most C bytes,
+    // C computed from the Base64 text, which is longer than what it decodes to.
+    const uint64_t needed = operation == 0 ? base64Size(blocks) + 1 : blocks;
+    if (needed > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return kQZSecuInvalidArgument;
+    if (*len < static_cast<int64_t>(needed)) return tooSmall(len, static_cast<int64_t>(needed));
+    if (out == nullptr) return kQZSecuNoOutput;
+    return operation == 0 ? tripleDesEncrypt(out, len, input) : tripleDesDecrypt(out, len, input);
 }
 
 }  // namespace
@@ -164,24 +177,17 @@ int32_t QZSecuEncryptTripleEESKey(unsigned char* out, int32_t* len) {
 
 int32_t QZSecuTripleDES(unsigned char* out, int32_t* len, const char* text, int32_t operation) {
     if (len == nullptr || text == nullptr || (operation != 0 && operation != 1)) return kQZSecuInvalidArgument;
-    const std::string_view input(text);
-    const uint64_t blocks = paddedSize(input.size());
-    // Encrypting writes Base64 of C bytes and a zero byte; decrypting needs at most C bytes,
-    // C computed from the Base64 text, which is longer than what it decodes to.
-    const uint64_t needed = operation == 0 ? base64Size(blocks) + 1 : blocks;
-    if (needed > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return kQZSecuInvalidArgument;
-    if (*len < static_cast<int64_t>(needed)) return tooSmall(len, static_cast<int64_t>(needed));
-    if (out == nullptr) return kQZSecuNoOutput;
-    return operation == 0 ? tripleDesEncrypt(out, len, input) : tripleDesDecrypt(out, len, input);
+    return tripleDes(out, len, std::string_view(text), operation);
 }
 
 int32_t QZSecuEncryptPost(unsigned char* out, int32_t* len, const char* text) {
     if (len == nullptr || text == nullptr) return kQZSecuInvalidArgument;
+    const std::string_view input(text);  // measured once for both steps of the body
     int32_t keyNeeded = 0;
     int32_t query = QZSecuEncryptTripleEESKey(nullptr, &keyNeeded);
     if (query != kQZSecuBufferTooSmall) return query;
     int32_t bodyNeeded = 0;
-    query = QZSecuTripleDES(nullptr, &bodyNeeded, text, 0);
+    query = tripleDes(nullptr, &bodyNeeded, input, 0);
     if (query != kQZSecuBufferTooSmall) return query;
     const int64_t needed = int64_t{keyNeeded} + bodyNeeded + 2 * kLengthFieldSize;
     if (needed > std::numeric_limits<int32_t>::max()) return kQZSecuInvalidArgument;
@@ -195,7 +201,7 @@ int32_t QZSecuEncryptPost(unsigned char* out, int32_t* len, const char* text) {
     writeLengthField(out, k);
     unsigned char* body = out + 2 * kLengthFieldSize + k;
     int32_t bodyCapacity = capacity - 2 * kLengthFieldSize - k;
-    const int32_t b = QZSecuTripleDES(body, &bodyCapacity, text, 0);
+    const int32_t b = tripleDes(body, &bodyCapacity, input, 0);
     if (b < 0) {
         std::memset(out, 0, static_cast<size_t>(2 * kLengthFieldSize + k));  // no half-built envelope
         return b;
@@ -206,11 +212,12 @@ int32_t QZSecuEncryptPost(unsigned char* out, int32_t* len, const char* text) {
 
 int32_t QZSecuDecryptResponse(unsigned char* out, int32_t* len, const char* text) {
     if (len == nullptr || text == nullptr) return kQZSecuInvalidArgument;
+    const std::string_view input(text);  // measured once for the query and the opening
     int32_t needed = 0;
-    const int32_t query = QZSecuTripleDES(nullptr, &needed, text, 1);
+    const int32_t query = tripleDes(nullptr, &needed, input, 1);
     if (query != kQZSecuBufferTooSmall) return query;
     if (*len < needed) return tooSmall(len, needed);
-    return QZSecuTripleDES(out, len, text, 1);
+    return tripleDes(out, len, input, 1);
 }
 
 char* Encrptpt(const char* text, const char* key) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "sdk/gateway/QZSecu.h"
 #include <tirel/platform/foundation/Keychain.h>
@@ -51,11 +50,14 @@ std::optional<std::string> QZSecurity::encryptPost(const std::optional<std::stri
     int32_t needed = 0;
     if (QZSecuEncryptPost(nullptr, &needed, text->c_str()) != kQZSecuBufferTooSmall || needed <= 0)
         return std::nullopt;
-    std::vector<unsigned char> buffer(static_cast<size_t>(needed), 0);
+    // The zero-filled buffer is the text returned: the envelope is written into it once and it
+    // is cut to the envelope's length, without a copy.
+    std::string envelope(static_cast<size_t>(needed), '\0');
     int32_t capacity = needed;
-    const int32_t written = QZSecuEncryptPost(buffer.data(), &capacity, text->c_str());
+    const int32_t written = QZSecuEncryptPost(reinterpret_cast<unsigned char*>(envelope.data()), &capacity, text->c_str());
     if (written < 0) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(written));
+    envelope.resize(static_cast<size_t>(written));
+    return envelope;
 }
 
 std::optional<std::string> QZSecurity::decryptResponse(const std::optional<std::string>& text) {
@@ -63,10 +65,12 @@ std::optional<std::string> QZSecurity::decryptResponse(const std::optional<std::
     int32_t needed = 0;
     if (QZSecuDecryptResponse(nullptr, &needed, text->c_str()) != kQZSecuBufferTooSmall || needed <= 0)
         return std::nullopt;
-    std::vector<unsigned char> buffer(static_cast<size_t>(needed), 0);
+    // As for the envelope: the buffer is the text returned, cut to the plain bytes' length.
+    std::string plain(static_cast<size_t>(needed), '\0');
     int32_t length = needed;
-    if (QZSecuDecryptResponse(buffer.data(), &length, text->c_str()) < 0) return std::nullopt;
-    std::string plain(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length));
+    if (QZSecuDecryptResponse(reinterpret_cast<unsigned char*>(plain.data()), &length, text->c_str()) < 0)
+        return std::nullopt;
+    plain.resize(static_cast<size_t>(length));
     if (!platform::Utf8::isValid(plain)) return std::nullopt;
     return plain;
 }

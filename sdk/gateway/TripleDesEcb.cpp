@@ -3,6 +3,8 @@
 #include <mbedtls/des.h>
 #include <mbedtls/platform_util.h>
 
+#include <cstring>
+
 namespace tirel {
 
 namespace {
@@ -37,27 +39,33 @@ std::optional<std::vector<uint8_t>> TripleDesEcb::encrypt(const uint8_t (&key)[k
     return data;
 }
 
-std::optional<std::vector<uint8_t>> TripleDesEcb::decrypt(const uint8_t (&key)[kKeySize],
-                                                           const std::vector<uint8_t>& ciphertext) {
+std::optional<size_t> TripleDesEcb::decrypt(const uint8_t (&key)[kKeySize], std::span<const uint8_t> ciphertext,
+                                            uint8_t* out) {
     if (ciphertext.empty() || ciphertext.size() % kBlockSize != 0) return std::nullopt;
     Des3 des;
     if (mbedtls_des3_set3key_dec(des.get(), key) != 0) return std::nullopt;
-    std::vector<uint8_t> data(ciphertext.size());
-    for (size_t offset = 0; offset < data.size(); offset += kBlockSize) {
-        if (mbedtls_des3_crypt_ecb(des.get(), ciphertext.data() + offset, data.data() + offset) != 0) {
-            mbedtls_platform_zeroize(data.data(), data.size());
+    // ECB opens every block on its own: the last one, which holds the padding, is opened first,
+    // so that a reply under another key is refused before anything is written.
+    uint8_t last[kBlockSize];
+    const size_t lastOffset = ciphertext.size() - kBlockSize;
+    if (mbedtls_des3_crypt_ecb(des.get(), ciphertext.data() + lastOffset, last) != 0) return std::nullopt;
+    const uint8_t padding = last[kBlockSize - 1];
+    bool valid = padding >= 1 && padding <= kBlockSize;
+    for (size_t i = 0; valid && i < padding; ++i) valid = last[kBlockSize - 1 - i] == padding;
+    if (!valid) {
+        mbedtls_platform_zeroize(last, sizeof last);
+        return std::nullopt;
+    }
+    for (size_t offset = 0; offset < lastOffset; offset += kBlockSize) {
+        if (mbedtls_des3_crypt_ecb(des.get(), ciphertext.data() + offset, out + offset) != 0) {
+            mbedtls_platform_zeroize(out, offset);
+            mbedtls_platform_zeroize(last, sizeof last);
             return std::nullopt;
         }
     }
-    const uint8_t padding = data.back();
-    bool valid = padding >= 1 && padding <= kBlockSize;
-    for (size_t i = 0; valid && i < padding; ++i) valid = data[data.size() - 1 - i] == padding;
-    if (!valid) {
-        mbedtls_platform_zeroize(data.data(), data.size());
-        return std::nullopt;
-    }
-    data.resize(data.size() - padding);
-    return data;
+    std::memcpy(out + lastOffset, last, kBlockSize - padding);
+    mbedtls_platform_zeroize(last, sizeof last);
+    return ciphertext.size() - padding;
 }
 
 }  // namespace tirel

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,10 +20,11 @@ public:
     // The padded ciphertext: always the multiple of 8 above plain.size(). Nothing only when
     // the cipher refuses the key.
     static std::optional<std::vector<uint8_t>> encrypt(const uint8_t (&key)[kKeySize], std::string_view plain);
-    // The plain bytes. Nothing when the ciphertext is empty, is not a whole number of blocks,
-    // or its padding is not valid (a sign that another key was used).
-    static std::optional<std::vector<uint8_t>> decrypt(const uint8_t (&key)[kKeySize],
-                                                       const std::vector<uint8_t>& ciphertext);
+    // Writes the plain bytes to `out`, which has room for ciphertext.size() bytes, and returns
+    // their number. Nothing, and nothing written, when the ciphertext is empty, is not a whole
+    // number of blocks, or its padding is not valid (a sign that another key was used).
+    static std::optional<size_t> decrypt(const uint8_t (&key)[kKeySize], std::span<const uint8_t> ciphertext,
+                                         uint8_t* out);
 };
 
 }  // namespace tirel
