@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tirel::platform {
 
@@ -28,10 +29,12 @@ void ThreadRunLoop::post(Task task) {
         // The loop's last clock reading stands for the time of posting (see lastClock_).
         queue_.post(lastClock_, std::move(task));
         if (wake_) wake = wake_;
-        waiting = waiting_;
+        // Only the loop's thread waits, and only while waiting_ says so. The first post wakes
+        // it; the posts that follow before it runs again find it no longer waiting and make no
+        // call into the kernel.
+        waiting = std::exchange(waiting_, false);
     }
-    // Only the loop's thread waits, and only while waiting_ says so.
-    if (waiting) changed_.notify_all();
+    if (waiting) changed_.notify_one();
     if (wake) wake();
 }
 
@@ -121,14 +124,21 @@ bool ThreadRunLoop::runOne(std::unique_lock<std::mutex>& lock, double waitLimit)
         double wakeAt = waitLimit;
         if (auto due = queue_.nextDue(); due && *due < wakeAt) wakeAt = *due;
         waiting_ = true;
-        changed_.wait_for(lock, std::chrono::duration<double>(std::min(wakeAt - current, kLongestWait)));
+        // With nothing due and no deadline, a wait without a time-out: it reads no clock, and a
+        // post wakes it as fast as a bare queue's.
+        if (std::isinf(wakeAt)) {
+            changed_.wait(lock);
+        } else {
+            changed_.wait_for(lock, std::chrono::duration<double>(std::min(wakeAt - current, kLongestWait)));
+        }
         waiting_ = false;
     }
 }
 
 void ThreadRunLoop::run() {
     std::unique_lock lock(mutex_);
-    while (!stopped_) runOne(lock, clockNow() + kLongestWait);
+    // No deadline of its own, so no clock reading per task: the loop waits as long as nothing is due.
+    while (!stopped_) runOne(lock, std::numeric_limits<double>::infinity());
     stopped_ = false;
 }
 

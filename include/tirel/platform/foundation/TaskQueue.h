@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +14,7 @@ namespace tirel::platform {
 
 // Time-ordered queue of tasks shared by the run-loop implementations. Not thread-safe by
 // itself: the owner locks around it. Entries with the same due time run in the order added.
-// Posted tasks (due at once, no timer handle) wait in a plain first-in first-out list, so that
+// Posted tasks (due at once, no timer handle) wait in a plain first-in first-out ring, so that
 // posting costs no allocation of a timer state and no heap reordering; timers wait in a heap.
 class TIREL_EXPORT TaskQueue {
 public:
@@ -31,8 +30,12 @@ public:
     // Queues a task due at `now` without a timer handle. `now` should not go back between
     // posts (a clock that does is taken as standing still), so posts keep their order.
     void post(double now, RunLoop::Task task) {
-        if (!posted_.empty() && !(now >= posted_.back().due)) now = posted_.back().due;
-        posted_.emplace_back(now, nextSeq_++, std::move(task));
+        if (postedCount_ != 0 && !(now >= postedAt(postedCount_ - 1).due)) now = postedAt(postedCount_ - 1).due;
+        if (postedCount_ == posted_.size()) growPosted();
+        Posted& slot = postedAt(postedCount_++);
+        slot.due = now;
+        slot.seq = nextSeq_++;
+        slot.task = std::move(task);
     }
     Timer add(double due, double interval, RunLoop::Task task);
     // Removes and returns the earliest live entry due at or before `limit`. A one-shot
@@ -42,13 +45,13 @@ public:
     // earliest entry is a posted task due at or before `limit`, swaps it into `task` (which
     // should be empty) and returns true; otherwise leaves the queue alone.
     bool popPosted(double limit, RunLoop::Task& task) {
-        if (posted_.empty() || posted_.front().due > limit) return false;
+        if (postedCount_ == 0 || postedAt(0).due > limit) return false;
         if (!timers_.empty()) {
             dropDead();
             if (!postedFirst()) return false;
         }
-        task.swap(posted_.front().task);
-        posted_.pop_front();
+        task.swap(postedAt(0).task);
+        dropFirstPosted();
         return true;
     }
     // Puts a repeating entry back for its next due time (if still valid).
@@ -66,16 +69,25 @@ private:
         }
     };
     struct Posted {
-        Posted(double due, uint64_t seq, RunLoop::Task&& task) : due(due), seq(seq), task(std::move(task)) {}
-        double due;
-        uint64_t seq;
+        double due = 0;
+        uint64_t seq = 0;
         RunLoop::Task task;
     };
+    // The i-th posted task from the first.
+    Posted& postedAt(size_t i) { return posted_[(firstPosted_ + i) & (posted_.size() - 1)]; }
+    const Posted& postedAt(size_t i) const { return posted_[(firstPosted_ + i) & (posted_.size() - 1)]; }
+    void dropFirstPosted();
+    void growPosted();
     void dropDead();
     // Whether the earliest entry is the first posted task rather than the first timer.
     bool postedFirst() const;
     std::vector<Entry> timers_;  // a heap ordered by Later
-    std::deque<Posted> posted_;  // in due order, as posted
+    // The posted tasks in due order, as posted: a ring whose size is a power of two, doubled
+    // when full. Once it has grown to the loop's usual backlog, posting and running allocate
+    // nothing (a deque takes and frees a block every few tasks, on the posting and the running
+    // thread in turn).
+    std::vector<Posted> posted_;
+    size_t firstPosted_ = 0, postedCount_ = 0;
     uint64_t nextSeq_ = 0;
 };
 

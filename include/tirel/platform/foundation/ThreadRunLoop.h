@@ -58,7 +58,7 @@ private:
     std::function<void()> wake_;
     std::shared_ptr<StallMonitor> stallMonitor_;
     bool stopped_ = false;  // a stop() not yet answered by run() or runUntil() returning
-    bool waiting_ = false;  // the loop's thread waits on changed_
+    bool waiting_ = false;  // the loop's thread waits on changed_, and no post has woken it yet
     // The latest clock reading of the loop and its timers, at most one task old while the loop
     // runs. A posted task counts as due at this time instead of reading the clock itself (a
     // clock reading costs as much as the rest of a post): timers due by then run before it,
