@@ -189,19 +189,26 @@ struct QueryPair {
     std::string_view key, value;
 };
 
-// Hands `visit` the key and value of every piece between "&"s with exactly one "=", in one pass
-// over the bytes.
+// Hands `visit` the key and value of every piece between "&"s with exactly one "=". Each piece
+// is read a byte at a time up to a second "=", past which only its end matters.
 template <typename Visit>
 void forEachQueryPair(std::string_view query, Visit&& visit) {
-    size_t start = 0, equals = 0, equalsSeen = 0;
-    for (size_t i = 0; i <= query.size(); ++i) {
-        if (i == query.size() || query[i] == '&') {
-            if (equalsSeen == 1) visit(QueryPair{query.substr(start, equals - start), query.substr(equals + 1, i - equals - 1)});
-            start = i + 1;
-            equalsSeen = 0;
-        } else if (query[i] == '=' && equalsSeen++ == 0) {
-            equals = i;
+    for (size_t start = 0;;) {
+        size_t end = start, equals = std::string_view::npos;
+        bool single = false;
+        for (; end < query.size() && query[end] != '&'; ++end) {
+            if (query[end] != '=') continue;
+            if (single) {
+                single = false;
+                end = std::min(query.find('&', end), query.size());
+                break;
+            }
+            single = true;
+            equals = end;
         }
+        if (single) visit(QueryPair{query.substr(start, equals - start), query.substr(equals + 1, end - equals - 1)});
+        if (end >= query.size()) return;
+        start = end + 1;
     }
 }
 

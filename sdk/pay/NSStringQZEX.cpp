@@ -1,5 +1,6 @@
 #include "sdk/pay/NSStringQZEX.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -18,30 +19,29 @@ struct OrderEntry {
     std::string_view key, quoted;
 };
 
-// Hands `visit` every entry that counts, in one pass over the bytes: pieces split at "&", the key
-// before the first "=", the value up to the next one, neither of them empty (the value once its
-// quotes are gone).
+// Hands `visit` every entry that counts: pieces split at "&", the key before the first "=", the
+// value up to the next one, neither of them empty (the value once its quotes are gone). Each
+// piece is read a byte at a time up to its second "=", past which only its end matters.
 template <typename Visit>
 void forEachOrderEntry(std::string_view order, Visit&& visit) {
     constexpr size_t kNone = std::string_view::npos;
-    size_t start = 0, first = kNone, second = kNone;
-    for (size_t i = 0; i <= order.size(); ++i) {
-        if (i == order.size() || order[i] == '&') {
-            if (first != kNone && first != start) {
-                const size_t end = second != kNone ? second : i;
-                const std::string_view quoted = order.substr(first + 1, end - first - 1);
-                if (quoted.find_first_not_of('"') != std::string_view::npos)
-                    visit(OrderEntry{order.substr(start, first - start), quoted});
+    for (size_t start = 0;;) {
+        size_t end = start, first = kNone, second = kNone;
+        for (; end < order.size() && order[end] != '&'; ++end) {
+            if (order[end] != '=') continue;
+            if (first != kNone) {
+                second = end;
+                end = std::min(order.find('&', end), order.size());
+                break;
             }
-            start = i + 1;
-            first = second = kNone;
-        } else if (order[i] == '=') {
-            if (first == kNone) {
-                first = i;
-            } else if (second == kNone) {
-                second = i;
-            }
+            first = end;
         }
+        if (first != kNone && first != start) {
+            const std::string_view quoted = order.substr(first + 1, (second != kNone ? second : end) - first - 1);
+            if (quoted.find_first_not_of('"') != kNone) visit(OrderEntry{order.substr(start, first - start), quoted});
+        }
+        if (end >= order.size()) return;
+        start = end + 1;
     }
 }
 
