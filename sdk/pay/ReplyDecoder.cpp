@@ -32,11 +32,12 @@ std::optional<Value> readQueryText(const std::string& text) {
         return ReplyDecoder::dictionaryFromRegular(text, ReplyDecoder::kPairPattern);
     }
     if (auto json = platform::Json::parse(text, platform::Json::TopLevel::ContainerOnly)) {
-        if (!json->isDict()) return std::nullopt;
-        const Value& memo = (*json)["memo"];
-        if (memo.isNothing()) return Value();
-        if (!memo.isDict()) return std::nullopt;
-        return memo;
+        Value::Dict* members = json->dict();
+        if (!members) return std::nullopt;
+        const auto memo = members->find("memo");
+        if (memo == members->end()) return Value();
+        if (!memo->second.isDict()) return std::nullopt;
+        return std::move(memo->second);  // the rest of the reply is dropped: no copy
     }
     return ReplyDecoder::dictionaryFromRegular(text, ReplyDecoder::kPairPattern);
 }
