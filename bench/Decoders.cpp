@@ -1,12 +1,17 @@
-// Every decoder of outside input on hostile texts of 1 KB, 64 KB and 1 MB: the shapes that
-// make each decoder do the most work per byte (the most matches, pieces or entries, or the
-// longest failed searches). Each is measured next to the bare library doing the same work: PCRE2
-// JIT walking the same pattern over the same text, or a plain std::string_view scan finding the
-// same pieces.
+// Every decoder of outside input on hostile texts of 1 KB to 2 MB: the shapes that make each
+// decoder do the most work per byte (the most matches, pieces or entries, distinct keys, nested
+// lists, or the longest failed searches). Each input is decoded once into fresh memory per
+// iteration (see FreshMemory.h), as a game meets it: one reply, one command, in a process whose
+// allocator has no pages of an earlier decode at hand. Each is measured next to the bare library
+// doing the same work: PCRE2 JIT walking the same pattern over the same text, a plain
+// std::string_view scan finding the same pieces, or simdjson reading the same JSON.
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +20,11 @@
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
 #include "bench/support/BarePcre2.h"
+#include "bench/support/FreshMemory.h"
 #include "bench/support/HostileInput.h"
 #include "bench/support/MemoryHost.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Percent.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include "sdk/class/AutoLoginReply.h"
 #include "sdk/class/SdkCommand.h"
@@ -26,21 +34,23 @@
 namespace {
 
 using tirel::bench::hostileInput;
-using tirel::bench::kLargeInput;
-using tirel::bench::kMediumInput;
-using tirel::bench::kSmallInput;
+using tirel::bench::kKiB;
+using tirel::bench::numberedInput;
 
+// 1 KB to 2 MB: from 256 KB to 2 MB the time should grow no more than the size does. Each
+// benchmark runs briefly, as the clock stops twice per call.
 void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(kSmallInput)->Arg(kMediumInput)->Arg(kLargeInput)->Unit(benchmark::kMicrosecond);
+    for (long size : {kKiB, 64 * kKiB, 256 * kKiB, 1024 * kKiB, 2048 * kKiB}) b->Arg(size);
+    b->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 }
 
 size_t size(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
 
-// A benchmark's body: `work` on the input made for the state's size, every iteration; the
-// bytes processed count the input as asked for.
+// A benchmark's body: `work` on the input made for the state's size, once per iteration into
+// fresh memory; the bytes processed count the input as asked for.
 template <typename Work>
 void measure(benchmark::State& state, const std::string& input, Work work) {
-    for (auto _ : state) benchmark::DoNotOptimize(work(input));
+    tirel::bench::measureFresh(state, [&] { return work(input); });
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -94,8 +104,16 @@ BENCHMARK(SdkCommandValue_Bare)->Apply(sizes);
 // queryPairs(): "a=b&" repeated gives the most pairs.
 std::string pairsAddress(size_t n) { return hostileInput("sdk://set?", "a=b&", n); }
 
-std::optional<std::vector<tirel::SdkCommand::Pair>> queryPairs(const std::string& address) {
-    return tirel::SdkCommand::parse(address)->queryPairs();
+// The command and its pairs, which point into it: the command stays where it was made.
+struct CommandPairs {
+    std::unique_ptr<tirel::SdkCommand> command;
+    std::optional<std::vector<tirel::SdkCommand::Pair>> pairs;
+};
+
+CommandPairs queryPairs(const std::string& address) {
+    CommandPairs read{std::make_unique<tirel::SdkCommand>(std::move(*tirel::SdkCommand::parse(address))), {}};
+    read.pairs = read.command->queryPairs();
+    return read;
 }
 
 void SdkCommandPairs(benchmark::State& state) { measure(state, pairsAddress(size(state)), queryPairs); }
@@ -166,6 +184,7 @@ BENCHMARK(JsCommandPieces_Bare)->Apply(sizes);
 
 std::string emptyQuery(size_t n) { return hostileInput("", "&", n); }
 std::string pairQuery(size_t n) { return hostileInput("", "a=b&", n); }
+std::string distinctQuery(size_t n) { return numberedInput("", "k", "=v&", n); }
 
 // The number of pieces with exactly one "=": what the cashier's reading tests for each.
 size_t scanSingleEquals(std::string_view text) {
@@ -191,6 +210,12 @@ BENCHMARK(CashierQueryPairs)->Apply(sizes);
 void CashierQueryPairs_Bare(benchmark::State& state) { measure(state, pairQuery(size(state)), scanSingleEquals); }
 BENCHMARK(CashierQueryPairs_Bare)->Apply(sizes);
 
+void CashierQueryDistinct(benchmark::State& state) { measure(state, distinctQuery(size(state)), cashierResult); }
+BENCHMARK(CashierQueryDistinct)->Apply(sizes);
+
+void CashierQueryDistinct_Bare(benchmark::State& state) { measure(state, distinctQuery(size(state)), scanSingleEquals); }
+BENCHMARK(CashierQueryDistinct_Bare)->Apply(sizes);
+
 // --- the order string ----------------------------------------------------------------------
 
 std::string emptyOrder(size_t n) { return hostileInput("", "&", n); }
@@ -210,7 +235,7 @@ size_t scanOrder(std::string_view text) {
 // The facade hands the order over as an optional text; the copy is made with the input.
 void measureOrder(benchmark::State& state, const std::string& order) {
     const std::optional<std::string> given = order;
-    for (auto _ : state) benchmark::DoNotOptimize(tirel::NSStringQZEX::parseOrder(given));
+    tirel::bench::measureFresh(state, [&given] { return tirel::NSStringQZEX::parseOrder(given); });
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -226,11 +251,76 @@ BENCHMARK(OrderQuoted)->Apply(sizes);
 void OrderQuoted_Bare(benchmark::State& state) { measure(state, quotedOrder(size(state)), scanOrder); }
 BENCHMARK(OrderQuoted_Bare)->Apply(sizes);
 
+// Every key distinct: one dictionary entry per piece.
+std::string distinctOrder(size_t n) { return numberedInput("", "k", "=\"v\"&", n); }
+
+void OrderDistinct(benchmark::State& state) { measureOrder(state, distinctOrder(size(state))); }
+BENCHMARK(OrderDistinct)->Apply(sizes);
+
+void OrderDistinct_Bare(benchmark::State& state) { measure(state, distinctOrder(size(state)), scanOrder); }
+BENCHMARK(OrderDistinct_Bare)->Apply(sizes);
+
 void OrderEquals(benchmark::State& state) { measureOrder(state, equalsOrder(size(state))); }
 BENCHMARK(OrderEquals)->Apply(sizes);
 
 void OrderEquals_Bare(benchmark::State& state) { measure(state, equalsOrder(size(state)), scanOrder); }
 BENCHMARK(OrderEquals_Bare)->Apply(sizes);
+
+// --- JSON ------------------------------------------------------------------------------------
+
+// A JSON list of `item` as often as fits in `size` bytes.
+std::string jsonList(std::string_view item, size_t size) {
+    std::string text = "[";
+    while (text.size() + item.size() + 2 <= size) text.append(item).push_back(',');
+    if (text.back() == ',') text.pop_back();
+    return text + "]";
+}
+// Small objects, each a dictionary of two members.
+std::string jsonObjects(size_t n) { return jsonList(R"({"id":1,"ok":"y"})", n); }
+// One object of distinct keys.
+std::string jsonKeys(size_t n) {
+    std::string text = numberedInput("{", "\"k", "\":0,", n - 1);
+    text.back() = '}';
+    return text;
+}
+// Lists within lists, three deep.
+std::string jsonLists(size_t n) { return jsonList("[[0],[1,2]]", n); }
+
+auto jsonParse(const std::string& text) { return tirel::platform::Json::parse(text); }
+
+// The bare library reading the text into its own document, a tree of the values that can be
+// walked (Json::parse reads through simdjson and makes the Value tree from this document); the
+// parser is made for the call, as Json::parse makes it.
+size_t bareJsonParse(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return 0;
+    return root.is_array() ? 1 : 2;
+}
+
+void JsonObjects(benchmark::State& state) { measure(state, jsonObjects(size(state)), jsonParse); }
+BENCHMARK(JsonObjects)->Apply(sizes);
+
+void JsonObjects_Bare(benchmark::State& state) {
+    measure(state, jsonObjects(size(state)), [](const std::string& t) { return bareJsonParse(t); });
+}
+BENCHMARK(JsonObjects_Bare)->Apply(sizes);
+
+void JsonKeys(benchmark::State& state) { measure(state, jsonKeys(size(state)), jsonParse); }
+BENCHMARK(JsonKeys)->Apply(sizes);
+
+void JsonKeys_Bare(benchmark::State& state) {
+    measure(state, jsonKeys(size(state)), [](const std::string& t) { return bareJsonParse(t); });
+}
+BENCHMARK(JsonKeys_Bare)->Apply(sizes);
+
+void JsonLists(benchmark::State& state) { measure(state, jsonLists(size(state)), jsonParse); }
+BENCHMARK(JsonLists)->Apply(sizes);
+
+void JsonLists_Bare(benchmark::State& state) {
+    measure(state, jsonLists(size(state)), [](const std::string& t) { return bareJsonParse(t); });
+}
+BENCHMARK(JsonLists_Bare)->Apply(sizes);
 
 // --- the wallet's reply URL ----------------------------------------------------------------
 
@@ -270,6 +360,69 @@ void ReplyUrlOpen_Bare(benchmark::State& state) {
     measurePattern(state, decodedQuery(openReply(size(state))), tirel::ReplyDecoder::kPairPattern, false);
 }
 BENCHMARK(ReplyUrlOpen_Bare)->Apply(sizes);
+
+// Distinct keys: one dictionary entry per pair.
+std::string distinctReply(size_t n) { return numberedInput(kReplyPrefix, "k", "%3D%7Bv%7D%3B", n); }
+
+void ReplyUrlDistinct(benchmark::State& state) { measure(state, distinctReply(size(state)), replyResult); }
+BENCHMARK(ReplyUrlDistinct)->Apply(sizes);
+
+void ReplyUrlDistinct_Bare(benchmark::State& state) {
+    measurePattern(state, decodedQuery(distinctReply(size(state))), tirel::ReplyDecoder::kPairPattern, false);
+}
+BENCHMARK(ReplyUrlDistinct_Bare)->Apply(sizes);
+
+// A reply in the JSON form whose text, `json` percent-encoded, fills `size` bytes.
+std::string jsonReply(size_t size, const std::function<std::string(size_t)>& json) {
+    // Escaping makes the text at most three times as long; the JSON is cut down until it fits.
+    for (size_t length = size; length > 2; length -= length / 16 + 1) {
+        std::string url = std::string(kReplyPrefix) + tirel::platform::Percent::escapeComponent(json(length));
+        if (url.size() <= size) return url;
+    }
+    return std::string(kReplyPrefix);
+}
+// A list of small objects: refused, as the top level is no dictionary.
+std::string listReply(size_t n) { return jsonReply(n, jsonObjects); }
+// The largest result: a memo of distinct keys.
+std::string memoReply(size_t n) {
+    return jsonReply(n, [](size_t length) { return "{\"memo\":" + jsonKeys(length - 9) + "}"; });
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bare work of a JSON reply: the query percent-decoded by a plain loop, then read by the
+// bare library into its document.
+size_t bareJsonReply(const std::string& url) {
+    const std::string_view query = std::string_view(url).substr(kReplyPrefix.size());
+    std::string text;
+    text.reserve(query.size());
+    for (size_t i = 0; i < query.size(); ++i) {
+        if (query[i] == '%' && i + 2 < query.size()) {
+            text.push_back(static_cast<char>(hexValue(query[i + 1]) * 16 + hexValue(query[i + 2])));
+            i += 2;
+        } else {
+            text.push_back(query[i]);
+        }
+    }
+    return bareJsonParse(text);
+}
+
+void ReplyUrlJsonList(benchmark::State& state) { measure(state, listReply(size(state)), replyResult); }
+BENCHMARK(ReplyUrlJsonList)->Apply(sizes);
+
+void ReplyUrlJsonList_Bare(benchmark::State& state) { measure(state, listReply(size(state)), bareJsonReply); }
+BENCHMARK(ReplyUrlJsonList_Bare)->Apply(sizes);
+
+void ReplyUrlJsonMemo(benchmark::State& state) { measure(state, memoReply(size(state)), replyResult); }
+BENCHMARK(ReplyUrlJsonMemo)->Apply(sizes);
+
+void ReplyUrlJsonMemo_Bare(benchmark::State& state) { measure(state, memoReply(size(state)), bareJsonReply); }
+BENCHMARK(ReplyUrlJsonMemo_Bare)->Apply(sizes);
 
 // --- the automatic-login reply -------------------------------------------------------------
 

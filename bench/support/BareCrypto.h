@@ -7,9 +7,12 @@
 namespace tirel::bench {
 
 // The envelope's work done with mbed TLS alone, as a baseline: a CTR-DRBG seeded once, an
-// RSA-1024 public key parsed once, and per call exactly one RSA PKCS#1 v1.5 encryption of a new
-// 24-character Triple-DES key, Triple-DES ECB with PKCS#7 padding of the payload, and Base64 of
-// both, laid out with the two 8-digit length fields. One thread at a time.
+// RSA-1024 public key parsed once, and per call the SDK's steps, draw for draw and copy for
+// copy (bench/README.md lists them): a key drawn for the size query and the envelope's own key
+// (24 characters of a 64-byte draw each), one RSA PKCS#1 v1.5 encryption of that key whose
+// padding comes from one 128-byte draw, Triple-DES ECB with PKCS#7 padding of a copy of the
+// payload, and the Base64 of both written into one zero-filled text of the envelope's size with
+// the two 8-digit length fields. One thread at a time.
 class BareCrypto {
 public:
     // `publicKeyText`: Base64 of the DER SubjectPublicKeyInfo. Aborts when it does not parse
