@@ -154,6 +154,8 @@ BENCHMARK(SdkCommandLogin_Bare)->Apply(sizes);
 
 // The most commands: empty ones, each split at its apostrophes and tested against every prefix.
 std::string emptyCommands(size_t n) { return hostileInput("", ";", n); }
+// The most routing commands, of which only the last routes.
+std::string routingCommands(size_t n) { return hostileInput("", "js://zobrel;", n); }
 // One command of the most pieces.
 std::string quotedCommand(size_t n) { return hostileInput("js://confirm", "'", n); }
 
@@ -168,6 +170,18 @@ void JsCommands_Bare(benchmark::State& state) {
     measure(state, emptyCommands(size(state)), [](const std::string& t) { return scanPieces(t, ';'); });
 }
 BENCHMARK(JsCommands_Bare)->Apply(sizes);
+
+void JsRoutingCommands(benchmark::State& state) {
+    tirel::bench::installMemoryHost();
+    const tirel::ZobProcessor processor;
+    measure(state, routingCommands(size(state)), [&processor](const std::string& t) { return processor.analyseJSCommand(t); });
+}
+BENCHMARK(JsRoutingCommands)->Apply(sizes);
+
+void JsRoutingCommands_Bare(benchmark::State& state) {
+    measure(state, routingCommands(size(state)), [](const std::string& t) { return scanPieces(t, ';'); });
+}
+BENCHMARK(JsRoutingCommands_Bare)->Apply(sizes);
 
 void JsCommandPieces(benchmark::State& state) {
     measure(state, quotedCommand(size(state)), [](const std::string& t) { return tirel::ZobProcessor::processJSCommand(t); });

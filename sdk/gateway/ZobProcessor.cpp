@@ -40,10 +40,13 @@ Value downloadCommand(std::string_view text) {
     return Value::dict({{"command", "download"}, {"url", url}});
 }
 
-// The text's pieces between apostrophes (see processJSCommand), collected only when there are
-// exactly `count` of them: a hostile text of nothing but apostrophes is counted, not split.
+// The number of the text's pieces between apostrophes (see processJSCommand).
+size_t quotedPieceCount(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\'')) + 1; }
+
+// The text's pieces between apostrophes, collected only when there are exactly `count` of them:
+// a hostile text of nothing but apostrophes is counted, not split.
 std::optional<std::vector<std::string_view>> quotedPieces(std::string_view text, size_t count) {
-    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\'')) + 1 != count) return std::nullopt;
+    if (quotedPieceCount(text) != count) return std::nullopt;
     std::vector<std::string_view> pieces;
     pieces.reserve(count);
     Text::forEachPiece(text, '\'', [&pieces](std::string_view piece) { pieces.push_back(piece); });
@@ -51,6 +54,17 @@ std::optional<std::vector<std::string_view>> quotedPieces(std::string_view text,
 }
 
 Value commandOf(std::string_view text);
+
+// Whether commandOf() makes a routing command of the text: zobrel, fendix, wappay or confirm.
+bool routes(std::string_view text) {
+    if (text.starts_with("js://zobrel") || text.starts_with("js://qel_app")) return true;
+    if (text.starts_with("js://wappay")) {
+        const size_t pieces = quotedPieceCount(text);
+        return pieces == 5 || pieces == 3;
+    }
+    if (text.starts_with("js://confirm")) return quotedPieceCount(text) == 13;
+    return false;
+}
 
 // The confirmation with each action text replaced by its command dictionary when it has one;
 // an action that yields none stays as it was (the facade takes it as no action).
@@ -175,28 +189,31 @@ Value ZobProcessor::processDataWithJson(const Value& json) const {
 
 Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) const {
     if (!text) return {};
-    Value result;
     // A reply may carry any number of identity updates, and each store write is a commit to
     // disk. What the updates leave behind is the last terminal identifier and the last client
     // key given (an empty one changes nothing), so those are stored once, together, after the
-    // whole text is read: still before the reply's handling goes on.
+    // whole text is read: still before the reply's handling goes on. Of the routing commands
+    // only the last counts, so only its dictionary is made, once the text is read; a piece is
+    // told apart by its prefix and its number of quoted pieces, as commandOf() reads it.
     std::optional<std::string> tid, clientKey;
+    std::optional<std::string_view> routing;
     Text::forEachPiece(*text, ';', [&](std::string_view piece) {
-        const Value parsed = commandOf(piece);
-        const std::string* name = parsed["command"].text();
-        if (!name) return;
-        if (*name == "update_tid") {
-            if (auto given = parsed["tid"].textValue(); given && !given->empty()) tid = std::move(given);
-            if (auto given = parsed["client_key"].textValue(); given && !given->empty()) clientKey = std::move(given);
-        } else if (*name == "zobrel" || *name == "fendix" || *name == "wappay") {
-            result = parsed;
-        } else if (*name == "confirm") {
-            result = confirmRouting(parsed);
+        if (!piece.starts_with("js://")) return;  // no command at all
+        if (piece.starts_with("js://update")) {
+            if (const auto pieces = quotedPieces(piece, 7)) {
+                if (!(*pieces)[3].empty()) tid = std::string((*pieces)[3]);
+                if (!(*pieces)[5].empty()) clientKey = std::string((*pieces)[5]);
+            }
+        } else if (routes(piece)) {
+            routing = piece;
         }
         // "exit" and "download" do not route on their own.
     });
     if (tid || clientKey) UIDeviceQZEX::saveTid(tid, clientKey);
-    return result;
+    if (!routing) return {};
+    Value parsed = commandOf(*routing);
+    if (parsed["command"] == Value("confirm")) return confirmRouting(parsed);
+    return parsed;
 }
 
 // Case-sensitive prefix tests, in this order. Arguments are quoted: the "pieces" are the whole
