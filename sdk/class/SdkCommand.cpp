@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/foundation/Percent.h"
-#include "platform/foundation/Text.h"
 #include "platform/foundation/Utf8.h"
 
 namespace tirel {
@@ -39,13 +38,25 @@ constexpr std::array<std::pair<std::string_view, SdkCommand::Kind>, 13> kNames =
 // the platform's expressions, text that is not valid UTF-8 matches nothing.
 
 // A match of "([^&]+)" never crosses an "&" and a search resumes where a match ended, so every
-// piece between "&"s is read on its own. The pair of a piece: the key runs to the last "=" with
-// a character before and after it; none without such an "=".
-std::optional<SdkCommand::Pair> pairOf(std::string_view piece) {
-    if (piece.size() < 3) return std::nullopt;
-    const size_t equals = piece.rfind('=', piece.size() - 2);
-    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
-    return SdkCommand::Pair{piece.substr(0, equals), piece.substr(equals + 1)};
+// piece between "&"s is read on its own. Hands `visit` the pair of every piece that has one, in
+// one pass over the bytes: the key runs to the last "=" with a character before and after it
+// (the piece's last "=", or the one before when that ends the piece).
+template <typename Visit>
+void forEachQueryPair(std::string_view query, Visit&& visit) {
+    constexpr size_t kNone = std::string_view::npos;
+    size_t start = 0, last = kNone, beforeLast = kNone;
+    for (size_t i = 0; i <= query.size(); ++i) {
+        if (i == query.size() || query[i] == '&') {
+            const size_t equals = last != kNone && last + 1 < i ? last : beforeLast;
+            if (equals != kNone && equals > start)
+                visit(SdkCommand::Pair{query.substr(start, equals - start), query.substr(equals + 1, i - equals - 1)});
+            start = i + 1;
+            last = beforeLast = kNone;
+        } else if (query[i] == '=') {
+            beforeLast = last;
+            last = i;
+        }
+    }
 }
 
 // The login keys in the order the pattern tries them, with the member each one sets.
@@ -148,13 +159,12 @@ std::optional<std::vector<SdkCommand::Pair>> SdkCommand::queryPairs() const {
     std::vector<Pair> pairs;
     const std::string_view query = std::string_view(address_).substr(question + 1);
     if (!platform::Utf8::isValid(query)) return pairs;
-    // Counted first, so that the pairs are written once into a vector of the right size.
-    size_t count = 0;
-    platform::Text::forEachPiece(query, '&', [&count](std::string_view piece) { count += pairOf(piece).has_value(); });
-    pairs.reserve(count);
-    platform::Text::forEachPiece(query, '&', [&pairs](std::string_view piece) {
-        if (auto pair = pairOf(piece)) pairs.push_back(*pair);
-    });
+    // A pair takes at least four bytes with its "&": room for that many is reserved, so that
+    // the pairs are written once, without the vector growing; the kernel hands out only the
+    // pages that are written. Much room left over is given back.
+    pairs.reserve(query.size() / 4 + 1);
+    forEachQueryPair(query, [&pairs](const Pair& pair) { pairs.push_back(pair); });
+    if (pairs.size() < pairs.capacity() / 2) pairs.shrink_to_fit();
     return pairs;
 }
 
