@@ -196,6 +196,14 @@ private:
     }
 };
 
+// Whether the text's first character after white space opens an object or a list. (A text
+// that starts otherwise can still be JSON for the nlohmann path: a scalar, or a list after a
+// byte-order mark.)
+bool startsContainer(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
 // The text read the fast way; nothing when it is left to the nlohmann path. The parser is made
 // for the call: its buffers, sized to the text, are not kept after it.
 std::optional<Value> readFast(std::string_view text) {
@@ -265,7 +273,9 @@ std::optional<Value> Json::parse(std::string_view text, TopLevel top, Error* err
     std::optional<Value> value;
     ValueBuilder builder;
     try {
-        value = readFast(text);
+        // Only an object or a list is worth the fast way's setting up: the nlohmann path refuses
+        // other text at its first character and reads a lone scalar at once.
+        if (startsContainer(text)) value = readFast(text);
         if (!value) {
             const bool parsed = saxParse(text, builder);
             value = builder.take();
@@ -282,7 +292,9 @@ std::optional<Value> Json::parse(std::string_view text, TopLevel top, Error* err
 bool Json::isValid(std::string_view text, TopLevel top) {
     if (!Utf8::isValid(text)) return false;
     try {
-        if (const auto container = checkFast(text)) return *container || top == TopLevel::Any;
+        if (startsContainer(text)) {
+            if (const auto container = checkFast(text)) return *container || top == TopLevel::Any;
+        }
         DepthChecker checker;
         return saxParse(text, checker) && (checker.container() || top == TopLevel::Any);
     } catch (const std::exception&) {

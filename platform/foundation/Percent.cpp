@@ -40,19 +40,22 @@ std::string Percent::escapeSignedList(std::string_view text) { return escapeKeep
 std::string Percent::escapeComponent(std::string_view text) { return escapeKeeping(text, "-._~"); }
 
 std::optional<std::string> Percent::decodeUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    // Written through a pointer into a text of the largest size, then cut: no check of the
+    // room per byte.
+    std::string out(text.size(), '\0');
+    char* next = out.data();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
-            out.push_back(text[i]);
+            *next++ = text[i];
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
         int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
+        *next++ = static_cast<char>(hi * 16 + lo);
         i += 2;
     }
+    out.resize(static_cast<size_t>(next - out.data()));
     if (!Utf8::isValid(out)) return std::nullopt;
     return out;
 }
