@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -32,13 +33,17 @@ public:
         }
     }
 
-    // The dictionary of `entries` (in the order read): `value(entry)` makes the Value of each
-    // entry kept; `replaced(entry)` is told of each one that a later entry replaces.
-    template <typename Entry, typename MakeValue, typename Replaced>
-    static Value::Dict build(const std::vector<Entry>& entries, MakeValue&& value, Replaced&& replaced) {
-        std::vector<Slot> order;
-        order.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i) order.push_back({prefixOf(entries[i].key), i});
+    // The order in which to make the dictionary of `entries` (in the order read): appends to
+    // `order` first the indexes of the entries that a later one replaces, then those of the
+    // entries kept, in key order. Returns how many were replaced.
+    template <typename Entry>
+    static size_t keyOrder(std::span<const Entry> entries, std::vector<size_t>& order) {
+        // A small dictionary (an object of a JSON list) sorts on the stack.
+        std::array<Slot, kInlineSlots> inlineSlots;
+        std::vector<Slot> heapSlots;
+        if (entries.size() > kInlineSlots) heapSlots.resize(entries.size());
+        std::span<Slot> slots(entries.size() > kInlineSlots ? heapSlots.data() : inlineSlots.data(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) slots[i] = {prefixOf(entries[i].key), i};
         // With the first eight bytes alike, a key of at most eight bytes is a beginning of the
         // other one (the number is filled up with zero bytes); keys that are alike keep the
         // order read.
@@ -53,42 +58,57 @@ public:
             return a.index < b.index;
         };
         // Often the entries come in order already: a small object, a sorted reply.
-        if (order.size() < kRadixFrom) {
-            if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
-        } else if (!std::is_sorted(order.begin(), order.end(), before)) {
-            sortByPrefix(order);
+        if (slots.size() < kRadixFrom) {
+            if (!std::is_sorted(slots.begin(), slots.end(), before)) std::sort(slots.begin(), slots.end(), before);
+        } else if (!std::is_sorted(slots.begin(), slots.end(), before)) {
+            sortByPrefix(heapSlots);
+            slots = heapSlots;  // sorted into another buffer
             // Slots with the same first eight bytes are still in the order read; they are sorted
             // in full unless they are all the same key of at most eight bytes.
-            for (size_t start = 0, end = 0; start < order.size(); start = end) {
+            for (size_t start = 0, end = 0; start < slots.size(); start = end) {
                 end = start + 1;
-                bool alike = entries[order[start].index].key.size() <= kPrefixSize;
-                for (; end < order.size() && order[end].prefix == order[start].prefix; ++end)
-                    alike = alike && entries[order[end].index].key.size() == entries[order[start].index].key.size();
-                if (!alike) std::sort(order.begin() + start, order.begin() + end, before);
+                bool alike = entries[slots[start].index].key.size() <= kPrefixSize;
+                for (; end < slots.size() && slots[end].prefix == slots[start].prefix; ++end)
+                    alike = alike && entries[slots[end].index].key.size() == entries[slots[start].index].key.size();
+                if (!alike) std::sort(slots.begin() + start, slots.begin() + end, before);
             }
         }
+        // An entry followed by one with the same key is replaced by it.
+        const auto replaced = [&](size_t i) {
+            return i + 1 < slots.size() && slots[i + 1].prefix == slots[i].prefix &&
+                   entries[slots[i + 1].index].key == entries[slots[i].index].key;
+        };
+        const size_t first = order.size();
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (replaced(i)) order.push_back(slots[i].index);
+        const size_t dropped = order.size() - first;
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (!replaced(i)) order.push_back(slots[i].index);
+        return dropped;
+    }
+
+    // The dictionary of `entries` (in the order read); `value(entry)` makes the Value of each
+    // entry kept.
+    template <typename Entry, typename MakeValue>
+    static Value::Dict build(const std::vector<Entry>& entries, MakeValue&& value) {
+        std::vector<size_t> order;
+        order.reserve(entries.size());
+        const size_t dropped = keyOrder(std::span<const Entry>(entries), order);
         Value::Dict dict;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const Entry& entry = entries[order[i].index];
-            if (i + 1 < order.size() && order[i + 1].prefix == order[i].prefix && entries[order[i + 1].index].key == entry.key) {
-                replaced(entry);
-                continue;
-            }
+        for (size_t i = dropped; i < order.size(); ++i) {
+            const Entry& entry = entries[order[i]];
             dict.emplace_hint(dict.end(), std::piecewise_construct, std::forward_as_tuple(entry.key),
                               std::forward_as_tuple(value(entry)));
         }
         return dict;
     }
 
-    template <typename Entry, typename MakeValue>
-    static Value::Dict build(const std::vector<Entry>& entries, MakeValue&& value) {
-        return build(entries, std::forward<MakeValue>(value), [](const Entry&) {});
-    }
-
 private:
     static constexpr size_t kPrefixSize = sizeof(uint64_t);
     // From this many entries on a radix sort pays for its counts and its second buffer.
     static constexpr size_t kRadixFrom = 256;
+    static constexpr size_t kInlineSlots = 16;
+    static_assert(kRadixFrom > kInlineSlots, "a radix sort sorts slots on the heap");
 
     struct Slot {
         uint64_t prefix;  // the key's first eight bytes, most significant first, zero-filled

@@ -1,6 +1,8 @@
 #include "platform/foundation/Json.h"
 
 #include <limits>
+#include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -125,75 +127,182 @@ bool saxParse(std::string_view text, Handler& handler) {
 // accepts only what the strict grammar does, gives the same numbers and texts, and refuses
 // some things nlohmann reads (integers beyond 64 bits, a byte-order mark) or reads with other
 // limits (its own depth): whatever it refuses, or nests beyond Json::kMaxDepth, is left to the
-// nlohmann path, which has the last word and the reasons. Recursive, at most kMaxDepth deep.
+// nlohmann path, which has the last word and the reasons. Like the nlohmann path it keeps its
+// open containers on a stack of its own, not the thread's, however deep they nest. One
+// document at a time.
 class DomReader {
 public:
-    // The value of `element`, inside `depth` open containers; false when it nests too deeply.
-    static bool read(simdjson::dom::element element, size_t depth, Value& out) {
-        using Type = simdjson::dom::element_type;
-        switch (element.type()) {
-            case Type::ARRAY: return readList(element.get_array().value_unsafe(), depth, out);
-            case Type::OBJECT: return readDict(element.get_object().value_unsafe(), depth, out);
-            case Type::INT64: out = Value(element.get_int64().value_unsafe()); return true;
-            case Type::UINT64: out = Value(element.get_uint64().value_unsafe()); return true;
-            case Type::DOUBLE: out = Value(element.get_double().value_unsafe()); return true;
-            case Type::STRING: out = Value(element.get_string().value_unsafe()); return true;
-            case Type::BOOL: out = Value(element.get_bool().value_unsafe()); return true;
-            case Type::NULL_VALUE: out = Value::null(); return true;
+    // The value of the document's root; false when it nests too deeply.
+    bool read(simdjson::dom::element root, Value& out) {
+        open_.clear();
+        members_.clear();
+        order_.clear();
+        if (!isContainer(root)) {
+            out = scalar(root);
+            return true;
         }
-        return false;
+        if (!enter(root)) return false;
+        while (!open_.empty()) {
+            simdjson::dom::element child;
+            if (!nextChild(child)) {
+                Value done = finish();
+                if (open_.empty()) {
+                    out = std::move(done);
+                } else {
+                    deliver(std::move(done));
+                }
+            } else if (isContainer(child)) {
+                if (!enter(child)) return false;
+            } else {
+                deliver(scalar(child));
+            }
+        }
+        return true;
     }
 
-    // Whether `element`, inside `depth` open containers, nests no deeper than kMaxDepth.
-    static bool withinDepth(simdjson::dom::element element, size_t depth) {
-        if (simdjson::dom::array list; element.get(list) == simdjson::SUCCESS) {
-            if (depth >= Json::kMaxDepth) return false;
-            for (simdjson::dom::element item : list)
-                if (!withinDepth(item, depth + 1)) return false;
-        } else if (simdjson::dom::object dict; element.get(dict) == simdjson::SUCCESS) {
-            if (depth >= Json::kMaxDepth) return false;
-            for (const simdjson::dom::key_value_pair member : dict)
-                if (!withinDepth(member.value, depth + 1)) return false;
+    // Whether the document nests no deeper than kMaxDepth.
+    static bool withinDepth(simdjson::dom::element root) {
+        struct Walk {
+            simdjson::dom::array::iterator item, itemsEnd;
+            simdjson::dom::object::iterator member, membersEnd;
+            bool list;
+        };
+        std::vector<Walk> open;
+        const auto enter = [&open](simdjson::dom::element element) {
+            if (open.size() >= Json::kMaxDepth) return false;
+            Walk walk{};
+            if (simdjson::dom::array list; element.get(list) == simdjson::SUCCESS) {
+                walk = {list.begin(), list.end(), {}, {}, true};
+            } else {
+                const simdjson::dom::object dict = element.get_object().value_unsafe();
+                walk = {{}, {}, dict.begin(), dict.end(), false};
+            }
+            open.push_back(walk);
+            return true;
+        };
+        if (!isContainer(root)) return true;
+        enter(root);
+        while (!open.empty()) {
+            Walk& top = open.back();
+            simdjson::dom::element child;
+            if (top.list ? top.item == top.itemsEnd : top.member == top.membersEnd) {
+                open.pop_back();
+                continue;
+            }
+            if (top.list) {
+                child = *top.item;
+                ++top.item;
+            } else {
+                child = (*top.member).value;
+                ++top.member;
+            }
+            if (isContainer(child) && !enter(child)) return false;
         }
         return true;
     }
 
 private:
-    static bool readList(simdjson::dom::array list, size_t depth, Value& out) {
-        if (depth >= Json::kMaxDepth) return false;
-        Value::List items;
-        items.reserve(list.size());
-        for (simdjson::dom::element item : list)
-            if (!read(item, depth + 1, items.emplace_back())) return false;
-        out = Value(std::move(items));
-        return true;
-    }
-
     struct Member {
         std::string_view key;
         simdjson::dom::element value;
     };
 
-    static bool readDict(simdjson::dom::object dict, size_t depth, Value& out) {
-        if (depth >= Json::kMaxDepth) return false;
-        std::vector<Member> members;
-        members.reserve(dict.size());
-        for (const simdjson::dom::key_value_pair member : dict) members.push_back({member.key, member.value});
-        bool within = true;
-        Value::Dict entries = DictBuilder::build(
-            members,
-            [&within, depth](const Member& member) {
-                Value value;
-                within = within && read(member.value, depth + 1, value);
-                return value;
-            },
-            // Of repeated keys the last is kept; the others still count for the depth, as they
-            // do for the nlohmann path.
-            [&within, depth](const Member& member) { within = within && withinDepth(member.value, depth + 1); });
-        if (!within) return false;
-        out = Value(std::move(entries));
+    // An open list or object and what is left of it.
+    struct Open {
+        Value container;  // the list or the dictionary being filled
+        simdjson::dom::array::iterator item, itemsEnd;  // a list's items still to read
+        // An object's members are in members_ from `members` on, and its reading order in
+        // order_ from `order` to `end`: the positions among the members, first of those a later
+        // member replaces (read for the depth, then dropped), from `kept` on of the others, in
+        // key order. `next` is the next one to read.
+        size_t members = 0, order = 0, next = 0, kept = 0, end = 0;
+        bool list = false;
+    };
+
+    static bool isContainer(simdjson::dom::element element) { return element.is_array() || element.is_object(); }
+
+    static Value scalar(simdjson::dom::element element) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+            case Type::INT64: return Value(element.get_int64().value_unsafe());
+            case Type::UINT64: return Value(element.get_uint64().value_unsafe());
+            case Type::DOUBLE: return Value(element.get_double().value_unsafe());
+            case Type::STRING: return Value(element.get_string().value_unsafe());
+            case Type::BOOL: return Value(element.get_bool().value_unsafe());
+            case Type::NULL_VALUE: return Value::null();
+            case Type::ARRAY:
+            case Type::OBJECT: break;
+        }
+        return Value();
+    }
+
+    // Opens a list or an object: false when kMaxDepth are open already.
+    bool enter(simdjson::dom::element element) {
+        if (open_.size() >= Json::kMaxDepth) return false;
+        Open open;
+        if (simdjson::dom::array list; element.get(list) == simdjson::SUCCESS) {
+            Value::List items;
+            items.reserve(list.size());
+            open.container = Value(std::move(items));
+            open.item = list.begin();
+            open.itemsEnd = list.end();
+            open.list = true;
+        } else {
+            open.container = Value(Value::Dict{});
+            open.members = members_.size();
+            const simdjson::dom::object dict = element.get_object().value_unsafe();
+            for (const simdjson::dom::key_value_pair member : dict) members_.push_back({member.key, member.value});
+            open.order = open.next = order_.size();
+            const std::span<const Member> members(members_.data() + open.members, members_.size() - open.members);
+            open.kept = open.order + DictBuilder::keyOrder(members, order_);
+            open.end = order_.size();
+        }
+        open_.push_back(std::move(open));
         return true;
     }
+
+    bool nextChild(simdjson::dom::element& child) {
+        Open& top = open_.back();
+        if (top.list) {
+            if (top.item == top.itemsEnd) return false;
+            child = *top.item;
+            ++top.item;
+            return true;
+        }
+        if (top.next == top.end) return false;
+        child = members_[top.members + order_[top.next++]].value;
+        return true;
+    }
+
+    // Closes the innermost container and gives its value.
+    Value finish() {
+        Open& top = open_.back();
+        Value done = std::move(top.container);
+        if (!top.list) {
+            // The innermost object's members and order are the last in their vectors.
+            members_.resize(top.members);
+            order_.resize(top.order);
+        }
+        open_.pop_back();
+        return done;
+    }
+
+    // Hands a value to the innermost open container.
+    void deliver(Value value) {
+        Open& top = open_.back();
+        if (top.list) {
+            top.container.list()->push_back(std::move(value));
+        } else if (top.next > top.kept) {
+            const std::string_view key = members_[top.members + order_[top.next - 1]].key;
+            Value::Dict& dict = *top.container.dict();
+            dict.emplace_hint(dict.end(), std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(std::move(value)));
+        }
+    }
+
+    std::vector<Open> open_;      // innermost last
+    std::vector<Member> members_;  // the members of the open objects, outermost first
+    std::vector<size_t> order_;    // the open objects' reading orders, outermost first
 };
 
 // Whether the text's first character after white space opens an object or a list. (A text
@@ -211,7 +320,8 @@ std::optional<Value> readFast(std::string_view text) {
     simdjson::dom::element root;
     if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
     Value value;
-    if (!DomReader::read(root, 0, value)) return std::nullopt;
+    DomReader reader;
+    if (!reader.read(root, value)) return std::nullopt;
     return value;
 }
 
@@ -221,7 +331,7 @@ std::optional<bool> checkFast(std::string_view text) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
-    if (!DomReader::withinDepth(root, 0)) return std::nullopt;
+    if (!DomReader::withinDepth(root)) return std::nullopt;
     return root.is_array() || root.is_object();
 }
 
