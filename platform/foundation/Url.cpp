@@ -18,6 +18,23 @@ bool hasRange(const UriTextRangeA& range) { return range.first && range.afterLas
 
 }  // namespace
 
+std::optional<std::string_view> Url::queryOf(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    UriUriA uri;
+    const char* errorPos = nullptr;
+    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS)
+        return std::nullopt;
+    UriMembers members{&uri};
+    if (!hasRange(uri.scheme)) return std::nullopt;
+    // Cut as parse() cuts it: after "scheme:", the fragment from the first "#" on, the query
+    // after the first "?" before it.
+    std::string_view rest = text.substr(static_cast<size_t>(uri.scheme.afterLast - uri.scheme.first) + 1);
+    rest = rest.substr(0, rest.find('#'));
+    const size_t question = rest.find('?');
+    if (question == std::string_view::npos) return std::nullopt;
+    return rest.substr(question + 1);
+}
+
 std::optional<Url> Url::parse(std::string_view text) {
     if (text.empty()) return std::nullopt;
     // The range form parses exactly `text`; a NUL byte inside it is invalid, not an end.

@@ -15,6 +15,9 @@ namespace tirel::platform {
 class TIREL_EXPORT Url {
 public:
     static std::optional<Url> parse(std::string_view text);
+    // The query() of the URL the text is, as a view into the text: for a reader that needs
+    // nothing else, with no part copied. Nothing when the text is no URL or has no "?".
+    static std::optional<std::string_view> queryOf(std::string_view text);
 
     // The text the URL was parsed from, unchanged.
     const std::string& absoluteString() const { return text_; }

@@ -56,9 +56,9 @@ bool ReplyDecoder::isReplyUrl(const std::string& url) {
 }
 
 Value ReplyDecoder::resultOfReply(const std::string& url) {
-    const auto parsed = platform::Url::parse(url);
-    if (!parsed || !parsed->query()) return undecodableResult();
-    const auto text = platform::Percent::decodeUtf8(*parsed->query());
+    const auto query = platform::Url::queryOf(url);
+    if (!query) return undecodableResult();
+    const auto text = platform::Percent::decodeUtf8(*query);
     if (!text) return undecodableResult();
     auto result = readQueryText(*text);
     if (!result) return undecodableResult();
