@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,13 +37,11 @@ using tirel::bench::hostileInput;
 using tirel::bench::kKiB;
 using tirel::bench::numberedInput;
 
-// 1 KB to 2 MB: from 256 KB to 2 MB the time should grow no more than the size does. Each
-// benchmark runs briefly, as the clock stops twice per call; a smoke run (scripts/bench
-// --smoke) keeps its single call.
+// 1 KB to 2 MB: from 256 KB to 2 MB the time should grow no more than the size does.
+// (scripts/bench runs this program for 0.1 s per benchmark: the clock stops twice per call.)
 void sizes(benchmark::internal::Benchmark* b) {
     for (long size : {kKiB, 64 * kKiB, 256 * kKiB, 1024 * kKiB, 2048 * kKiB}) b->Arg(size);
     b->Unit(benchmark::kMicrosecond);
-    if (!std::getenv("TIREL_BENCH_SMOKE")) b->MinTime(0.1);
 }
 
 size_t size(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
