@@ -112,6 +112,14 @@ TEST(SdkCommand, ArgumentReadings) {
     }
 }
 
+// A piece that can give no pair, however long, does not cost the pairs after it (a search with
+// the pattern gave up at its match limit on such a piece and returned none of them).
+TEST(SdkCommand, QueryPairsAfterAHugePieceWithoutAPair) {
+    const auto command = SdkCommand::parse("sdk://set?" + std::string(1 << 20, 'a') + "=&k=v");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->queryPairs(), std::vector<SdkCommand::Pair>({{"k", "v"}}));
+}
+
 TEST(SdkCommand, LoginValues) {
     struct Case {
         std::string address;
