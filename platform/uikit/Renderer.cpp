@@ -159,8 +159,30 @@ void drawContent(cairo_t* cr, const View& view, const Rect& r) {
     }
 }
 
-// Draws `view` in its superview's coordinates.
-void drawTree(cairo_t* cr, const View& view) {
+// Where a limited draw is in the drawing order (see Renderer::limitTo).
+struct Stretch {
+    Renderer::Span span;
+    bool started = false;
+    bool ended = false;
+
+    // Whether `view` itself is drawn; false for the span's ends, which are passed over whole.
+    bool drawsOwnContent(const View& view) {
+        if (&view == span.after) {
+            started = true;
+            return false;
+        }
+        if (&view == span.before) ended = true;
+        return started && !ended;
+    }
+    bool skipsTree(const View& view) const { return ended || &view == span.after || &view == span.before; }
+};
+
+// Draws `view` in its superview's coordinates; with a stretch, only the part of it inside.
+void drawTree(cairo_t* cr, const View& view, Stretch* stretch) {
+    if (stretch && stretch->skipsTree(view)) {
+        stretch->drawsOwnContent(view);
+        return;
+    }
     if (view.isHidden()) return;
     const View::Presentation p = view.presentation();
     if (!(p.alpha > 0) || !drawable(p)) return;
@@ -178,7 +200,8 @@ void drawTree(cairo_t* cr, const View& view) {
     const bool group = p.alpha < 1;  // the subtree is blended as one picture
     if (group) cairo_push_group(cr);
     const double radius = std::isfinite(view.cornerRadius()) ? view.cornerRadius() : 0;
-    if (auto background = view.backgroundColor(); background && background->alpha > 0) {
+    const bool own = !stretch || stretch->drawsOwnContent(view);
+    if (auto background = view.backgroundColor(); own && background && background->alpha > 0) {
         boundsPath(cr, bounds, radius);
         setSource(cr, *background);
         cairo_fill(cr);
@@ -187,8 +210,8 @@ void drawTree(cairo_t* cr, const View& view) {
         boundsPath(cr, bounds, radius);
         cairo_clip(cr);
     }
-    drawContent(cr, view, bounds);
-    for (const auto& subview : view.subviews()) drawTree(cr, *subview);
+    if (own) drawContent(cr, view, bounds);
+    for (const auto& subview : view.subviews()) drawTree(cr, *subview, stretch);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, p.alpha);
@@ -256,8 +279,21 @@ void Renderer::draw(View& view) {
     cairo_t* cr = canvas_->context.get();
     cairo_save(cr);
     cairo_scale(cr, scale_, scale_);
-    drawTree(cr, view);
+    if (span_) {
+        Stretch stretch{*span_, spanStarted_, spanEnded_};
+        drawTree(cr, view, &stretch);
+        spanStarted_ = stretch.started;
+        spanEnded_ = stretch.ended;
+    } else {
+        drawTree(cr, view, nullptr);
+    }
     cairo_restore(cr);
+}
+
+void Renderer::limitTo(Span span) {
+    span_ = span;
+    spanStarted_ = span.after == nullptr;
+    spanEnded_ = false;
 }
 
 std::optional<Image> Renderer::takeImage() {

@@ -43,6 +43,18 @@ public:
     // view tree's pending layout first, as a display pass would. Later draws go on top.
     void draw(View& view);
 
+    // Limits later draws to a stretch of the drawing order (a view before its subviews, the
+    // subviews back to front, one draw() after the other): the views after the whole subtree of
+    // `after` (from the first view when null) and before `before` (to the last when null).
+    // Neither of the two nor their subtrees are drawn; the transforms, clipping and opacity of
+    // their ancestors still apply to what is. Nothing is drawn while `after` has not been
+    // passed. For the layers of a screen that lie between native views (a page's widget).
+    struct Span {
+        const View* after = nullptr;
+        const View* before = nullptr;
+    };
+    void limitTo(Span span);
+
     // The canvas so far, at the canvas's scale, handed over without a copy (a recording
     // renderer's made from its picture): the renderer is then no longer valid and draws
     // nothing more.
@@ -62,6 +74,10 @@ private:
     struct Canvas;
     std::unique_ptr<Canvas> canvas_;
     double scale_ = 1;
+    // limitTo's span and how far the draws so far have gone through it.
+    std::optional<Span> span_;
+    bool spanStarted_ = false;
+    bool spanEnded_ = false;
 };
 
 }  // namespace tirel::platform

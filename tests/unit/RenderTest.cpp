@@ -337,3 +337,50 @@ TEST(Render, DrawRunsThePendingLayoutFirst) {
 }
 
 }  // namespace
+
+// A screen split at the native views it holds (a page's widget): each stretch of the drawing
+// order is drawn alone, the page and everything inside it in none, and what comes after the
+// page in a turned, clipped, faded container keeps its place, clip and opacity.
+TEST(Render, ALimitedDrawShowsOnlyItsStretchOfTheDrawingOrder) {
+    constexpr Color kGreen{0, 1, 0, 1}, kWhite{1, 1, 1, 1};
+    auto screen = box(Rect(0, 0, 100, 100), kBlue);
+    screen->addSubview(box(Rect(0, 0, 20, 20), kRed));
+    auto holder = box(Rect(20, 20, 60, 60), std::nullopt);  // a view of its own drawn before the page
+    holder->setClipsToBounds(true);
+    holder->setAlpha(0.5);
+    auto page = box(Rect(0, 0, 60, 30), kGreen);
+    page->addSubview(box(Rect(0, 0, 10, 10), kRed));  // inside the page: drawn by neither
+    holder->addSubview(page);
+    holder->addSubview(box(Rect(0, 30, 100, 30), kWhite));  // after the page; cut at the holder's edge
+    screen->addSubview(holder);
+    auto alert = box(Rect(40, 0, 20, 10), Color::black());  // a second layer, on top
+
+    const auto drawn = [&](const View* after, const View* before) {
+        Renderer renderer({100, 100}, 1);
+        renderer.limitTo({after, before});
+        renderer.draw(*screen);
+        renderer.draw(*alert);
+        return *renderer.takeImage();
+    };
+    const Color clear = Color::clear(), halfWhite{1, 1, 1, 0.5};
+    struct Case {
+        const char* name;
+        const View* after;
+        const View* before;
+        Color blue, red, page, white, beyond, alertColour;  // at (50,90), (5,5), (30,25), (30,70), (90,70), (50,5)
+    } cases[] = {
+        {"below the page", nullptr, page.get(), kBlue, kRed, kBlue, kBlue, kBlue, kBlue},
+        {"above the page", page.get(), nullptr, clear, clear, clear, halfWhite, clear, Color::black()},
+        {"between the page and the alert", page.get(), alert.get(), clear, clear, clear, halfWhite, clear, clear},
+        {"after the last view", alert.get(), nullptr, clear, clear, clear, clear, clear, clear},
+    };
+    for (const auto& c : cases) {
+        const Image image = drawn(c.after, c.before);
+        expectColor(at(image, 50, 90), c.blue, std::string(c.name) + ": the screen");
+        expectColor(at(image, 5, 5), c.red, std::string(c.name) + ": the view before the page");
+        expectColor(at(image, 30, 25), c.page, std::string(c.name) + ": the page and its subview");
+        expectColor(at(image, 30, 70), c.white, std::string(c.name) + ": the view after the page");
+        expectColor(at(image, 90, 70), c.beyond, std::string(c.name) + ": beyond the clipping holder");
+        expectColor(at(image, 50, 5), c.alertColour, std::string(c.name) + ": the next layer");
+    }
+}
