@@ -111,6 +111,18 @@ int ViewController::supportedInterfaceOrientations() const {
     return idiom == Device::kIdiomPad ? kMaskAll : kMaskAllButUpsideDown;
 }
 
+void ViewController::viewWillTransitionToSize(Size size) {
+    if (!view_) return;
+    const Rect old = view_->bounds();
+    view_->setFrame(Rect(view_->frame().x(), view_->frame().y(), size.width, size.height));
+    auto follows = [&old](const std::shared_ptr<ViewController>& controller) {
+        return controller && controller->isViewLoaded() && controller->view_->frame() == old;
+    };
+    for (const auto& child : std::vector(children_))
+        if (follows(child) && child->view_->superview() == view_) child->viewWillTransitionToSize(size);
+    if (follows(presented_)) presented_->viewWillTransitionToSize(size);
+}
+
 std::shared_ptr<Responder> ViewController::nextResponder() const {
     if (view_) {
         if (auto superview = view_->superview()) return superview;

@@ -90,10 +90,10 @@ void TirelViewController::viewDidLoad() {
 
     // The backdrop's button has no action: it takes every touch outside the web view, so that
     // the game underneath cannot be touched while a page is up.
-    auto backdrop = platform::View::create(screen);
-    backdrop->setBackgroundColor(platform::Color::black(kBackdropAlpha));
-    backdrop->addSubview(platform::Button::create(platform::Rect(0, 0, screenWidth_, screenHeight_)));
-    root->addSubview(backdrop);
+    backdrop_ = platform::View::create(screen);
+    backdrop_->setBackgroundColor(platform::Color::black(kBackdropAlpha));
+    backdrop_->addSubview(platform::Button::create(platform::Rect(0, 0, screenWidth_, screenHeight_)));
+    root->addSubview(backdrop_);
 
     webView_ = Platform::current().makeWebView();
     if (!webView_) {
@@ -102,11 +102,7 @@ void TirelViewController::viewDidLoad() {
     }
     webView_->setFrame(platform::Rect(0, 0, webViewWidth_, webViewHeight_));
     root->addSubview(webView_);
-    // Whole-point origins, truncated toward zero; a web view larger than the screen overhangs
-    // by the same amount on both sides.
-    const int64_t x = (int64_t{screenWidth_} - webViewWidth_) / 2;
-    const int64_t y = (int64_t{screenHeight_} - webViewHeight_) / 2;
-    webView_->setFrame(platform::Rect(static_cast<double>(x), static_cast<double>(y), webViewWidth_, webViewHeight_));
+    centreWebView(screenWidth_, screenHeight_);
 
     auto self = std::static_pointer_cast<TirelViewController>(weak_from_this().lock());
     if (self) webView_->setDelegate(std::weak_ptr<platform::WebViewDelegate>(self));
@@ -119,6 +115,27 @@ void TirelViewController::viewDidLoad() {
         static_cast<const void*>(this), kIapNotification, nullptr, [weak](const platform::Notification& notification) {
             if (auto controller = weak.lock()) controller->receiveIap(notification);
         });
+}
+
+void TirelViewController::centreWebView(int64_t screenWidth, int64_t screenHeight) {
+    const platform::Rect frame = webView_->frame();
+    const auto width = static_cast<int64_t>(frame.width()), height = static_cast<int64_t>(frame.height());
+    const int64_t x = (screenWidth - width) / 2;
+    const int64_t y = (screenHeight - height) / 2;
+    webView_->setFrame(platform::Rect(static_cast<double>(x), static_cast<double>(y), frame.width(), frame.height()));
+}
+
+void TirelViewController::viewWillTransitionToSize(platform::Size size) {
+    ViewController::viewWillTransitionToSize(size);
+    if (!isViewLoaded()) return;
+    const platform::Rect screen(0, 0, size.width, size.height);
+    if (backdrop_) {
+        backdrop_->setFrame(screen);
+        for (const auto& button : backdrop_->subviews()) button->setFrame(screen);
+    }
+    if (!webView_) return;
+    centreWebView(static_cast<int64_t>(size.width), static_cast<int64_t>(size.height));
+    if (activityIndicator_) activityIndicator_->setCenter(webView_->center());
 }
 
 void TirelViewController::loadWebPageWithString(const std::string& address) {

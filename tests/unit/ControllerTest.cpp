@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
+#include "platform/uikit/InterfaceRotation.h"
+#include <tirel/platform/foundation/NotificationCenter.h>
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include <tirel/platform/uikit/View.h>
@@ -265,6 +268,56 @@ TEST(ControllerWindow, RootViewFillsTheWindowAndMakeKeyAndVisibleListsItOnce) {
     EXPECT_FALSE(window->isHidden());
     EXPECT_EQ(application.windows(), std::vector<std::shared_ptr<Window>>{window});
     EXPECT_EQ(window->screen(), nullptr) << "no screen: the main one";
+}
+
+// Turning the device as the system does from version 8 on: the screen, the windows that
+// filled it and the controllers' views that filled those take the turned size before the
+// orientation notification goes out, so that its observers find the new bounds.
+TEST(InterfaceRotation, TheScreenAndWhatFilledItTurnBeforeTheNotification) {
+    auto& app = currentPlatform().application();
+    app.mainScreen().setBounds(Rect(0, 0, 320, 568));
+    auto window = Window::create();
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto small = Window::create(Rect(10, 10, 100, 100));  // not the screen's size: left alone
+    small->makeKeyAndVisible();
+    auto filling = std::make_shared<ViewController>(), corner = std::make_shared<ViewController>();
+    for (const auto& child : {filling, corner}) {
+        root->addChildViewController(child);
+        root->view()->addSubview(child->view());
+    }
+    corner->view()->setFrame(Rect(0, 0, 50, 50));
+    std::vector<Rect> seen;
+    currentPlatform().notificationCenter().addObserver(
+        &app, Application::kDidChangeStatusBarOrientationNotification, nullptr,
+        [&](const auto&) { seen.push_back(app.mainScreen().bounds()), seen.push_back(window->bounds()); });
+
+    struct Case {
+        int orientation;
+        Rect screen;
+        size_t notifications;
+    } cases[] = {
+        {3, Rect(0, 0, 568, 320), 1}, {3, Rect(0, 0, 568, 320), 1},  // the same again: nothing
+        {4, Rect(0, 0, 568, 320), 2}, {0, Rect(0, 0, 568, 320), 2},  // unknown: nothing
+        {2, Rect(0, 0, 320, 568), 3}, {1, Rect(0, 0, 320, 568), 4},
+    };
+    for (const auto& c : cases) {
+        InterfaceRotation::turn(app, c.orientation);
+        const std::string what = "turned to " + std::to_string(c.orientation);
+        EXPECT_EQ(app.mainScreen().bounds(), c.screen) << what;
+        EXPECT_EQ(window->frame(), c.screen) << what;
+        EXPECT_EQ(root->view()->frame(), c.screen) << what;
+        EXPECT_EQ(filling->view()->frame(), c.screen) << what;
+        EXPECT_EQ(corner->view()->frame(), Rect(0, 0, 50, 50)) << what;
+        EXPECT_EQ(small->frame(), Rect(10, 10, 100, 100)) << what;
+        ASSERT_EQ(seen.size(), 2 * c.notifications) << what;
+        EXPECT_EQ(seen[seen.size() - 2], c.screen) << what << ": the screen the observer finds";
+        EXPECT_EQ(seen.back(), Rect(0, 0, c.screen.width(), c.screen.height())) << what << ": the window";
+    }
+    currentPlatform().notificationCenter().removeObserver(&app);
+    app.removeWindow(window);
+    app.removeWindow(small);
 }
 
 }  // namespace

@@ -244,6 +244,27 @@ TEST_F(PageTest, SpinnerWhileLoadingAndPageShownOnceLoaded) {
     EXPECT_FALSE(webView_->isHidden());
 }
 
+TEST_F(PageTest, TurnedThePageFillsTheTurnedScreenWithItsWebViewCentred) {
+    manager_->openUrl(parent_, kPayPage);
+    auto controller = std::dynamic_pointer_cast<TirelViewController>(parent_->childViewControllers().back());
+    webView_ = webViews_->back();
+    controller->webViewDidStartLoad(*webView_);  // a spinner on the page while it loads
+    auto root = controller->view();
+    for (const auto& [size, web] : {std::pair{tirel::platform::Size{568, 320}, Rect(124, 0, 320, 320)},
+                                    std::pair{tirel::platform::Size{320, 568}, Rect(0, 124, 320, 320)},
+                                    std::pair{tirel::platform::Size{300, 301}, Rect(-10, -9, 320, 320)}}) {
+        const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
+        controller->viewWillTransitionToSize(size);
+        const Rect screen(0, 0, size.width, size.height);
+        EXPECT_EQ(root->frame(), screen) << what;
+        EXPECT_EQ(root->subviews()[0]->frame(), screen) << what << ": the backdrop";
+        EXPECT_EQ(root->subviews()[0]->subviews()[0]->frame(), screen) << what << ": its button";
+        EXPECT_EQ(webView_->frame(), web) << what;
+        ASSERT_EQ(spinnersIn(*root).size(), 1u);
+        EXPECT_EQ(spinnersIn(*root)[0]->center(), webView_->center()) << what;
+    }
+}
+
 TEST_F(PageTest, NavigationControllerBarIsHidden) {
     auto navigation = tirel::platform::NavigationController::create(parent_);
     navigation->view();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <tirel/export.h>
+#include <tirel/platform/uikit/Geometry.h>
 #include <tirel/platform/uikit/Responder.h>
 
 namespace tirel::platform {
@@ -68,6 +69,12 @@ public:
     virtual int supportedInterfaceOrientations() const;
     virtual bool shouldAutorotateToInterfaceOrientation(int orientation) const { return orientation == 1; }
     virtual void willRotateToInterfaceOrientation(int /*orientation*/, double /*duration*/) {}
+    // The interface turns to a screen of `size` (InterfaceRotation): the root view takes that
+    // size, keeping its origin. The default also lets the children and the presented controller
+    // whose views filled this view's old bounds (or its window's) fill the new ones, through
+    // their own viewWillTransitionToSize; a controller that lays out views of its own does so
+    // here, after calling the default. Nothing while the view is not loaded.
+    virtual void viewWillTransitionToSize(Size size);
     virtual void didReceiveMemoryWarning() {}
 
     // The root view's superview; for a controller whose view is in none, its presenter.

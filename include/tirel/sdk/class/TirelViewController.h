@@ -90,6 +90,9 @@ public:
 
     // The pages turn with the game.
     bool shouldAutorotateToInterfaceOrientation(int /*orientation*/) const override { return true; }
+    // Turned to a screen of `size`: the view and the backdrop fill it, and the web view (its
+    // size kept) and the spinner are centred on it again, in whole points as at opening.
+    void viewWillTransitionToSize(platform::Size size) override;
 
     // Whether a closing command took the controller off the screen. It then receives no
     // navigation requests and no notifications any more.
@@ -125,11 +128,15 @@ private:
     void performOpen(const SdkCommand& command);
     void storeSetting(const char* key, const SdkCommand& command);
     void removeSpinner();
+    // Whole-point origins, truncated toward zero; a web view larger than the screen overhangs
+    // by the same amount on both sides.
+    void centreWebView(int64_t screenWidth, int64_t screenHeight);
     // Takes the web view and the controller's view off the screen, leaves the parent and stops
     // observing notifications.
     void close();
 
     TirelSDKMgr& manager_;
+    std::shared_ptr<platform::View> backdrop_;
     std::shared_ptr<platform::WebView> webView_;
     std::shared_ptr<platform::ActivityIndicatorView> activityIndicator_;
     int32_t webViewWidth_ = 0;
