@@ -82,7 +82,7 @@ struct WindowDemo::Impl {
         if (!pictures) return;
         window->refresh();
         const long frames = window->framesDrawn();
-        driver->runUntil([&] { return window->framesDrawn() > frames + 1; }, 2);
+        driver->runUntil([&] { return window->framesDrawn() > frames; }, 2);
         const auto picture = window->picture();
         const auto png = picture ? picture->pngData() : std::nullopt;
         const auto path = pictures->folder() / ("window-" + label + ".png");

@@ -37,7 +37,7 @@ std::shared_ptr<Label> text(Rect frame, const std::string& value, double size, C
 
 }  // namespace
 
-AlertPresenter::AlertPresenter(Application& application, Size screen) : application_(application), screen_(screen) {}
+AlertPresenter::AlertPresenter(Application& application) : application_(application) {}
 
 std::shared_ptr<View> AlertPresenter::layer() {
     const auto& alerts = application_.alerts();
@@ -46,21 +46,23 @@ std::shared_ptr<View> AlertPresenter::layer() {
         layer_.reset();
         return nullptr;
     }
-    if (shown_.lock() != alerts.back()) {
+    const Size screen = application_.mainScreen().bounds().size;
+    if (shown_.lock() != alerts.back() || builtFor_ != screen) {
         shown_ = alerts.back();
-        layer_ = build(alerts.back());
+        builtFor_ = screen;
+        layer_ = build(alerts.back(), screen);
     }
     return layer_;
 }
 
-std::shared_ptr<View> AlertPresenter::build(const std::shared_ptr<AlertView>& alert) const {
-    auto backdrop = View::create({0, 0, screen_.width, screen_.height});
+std::shared_ptr<View> AlertPresenter::build(const std::shared_ptr<AlertView>& alert, Size screen) const {
+    auto backdrop = View::create({0, 0, screen.width, screen.height});
     backdrop->setBackgroundColor(Color{0, 0, 0, 0.4});
 
     const long buttons = alert->numberOfButtons();
     const double height = kPadding + kTitleHeight + kMessageHeight + kPadding + (buttons > 0 ? kButtonHeight : 0);
-    const double width = std::min(kBoxWidth, screen_.width);
-    auto box = View::create({(screen_.width - width) / 2, (screen_.height - height) / 2, width, height});
+    const double width = std::min(kBoxWidth, screen.width);
+    auto box = View::create({(screen.width - width) / 2, (screen.height - height) / 2, width, height});
     box->setBackgroundColor(Color{0.97, 0.97, 0.97, 1});
     box->setCornerRadius(10);
     box->setClipsToBounds(true);

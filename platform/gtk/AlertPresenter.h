@@ -14,11 +14,11 @@ class View;
 // newest alert on screen, a layer the size of the screen with a dimmed backdrop (which takes
 // every touch outside the box, so nothing below can be reached) and a box with the title, the
 // message and one button per alert button; a button taps the alert with its index. The layer
-// is made again when another alert comes to the top. Holds the application by reference (it
+// is made again when another alert comes to the top or the main screen changes its size. Holds the application by reference (it
 // must outlive this) and the alert weakly. Run-loop thread only.
 class AlertPresenter {
 public:
-    AlertPresenter(Application& application, Size screen);
+    explicit AlertPresenter(Application& application);
 
     // The layer for the alert on top; nothing while no alert is on screen.
     std::shared_ptr<View> layer();
@@ -27,10 +27,10 @@ public:
     static constexpr double kButtonHeight = 44;
 
 private:
-    std::shared_ptr<View> build(const std::shared_ptr<AlertView>& alert) const;
+    std::shared_ptr<View> build(const std::shared_ptr<AlertView>& alert, Size screen) const;
 
     Application& application_;
-    Size screen_;
+    Size builtFor_;
     std::weak_ptr<AlertView> shown_;
     std::shared_ptr<View> layer_;
 };

@@ -4,21 +4,29 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <deque>
 #include <vector>
 
+#include "platform/gtk/SceneFingerprint.h"
 #include "platform/gtk/ScreenLayers.h"
+#include "platform/gtk/StageCanvas.h"
+#include "platform/gtk/StageSlices.h"
 #include "platform/gtk/WebViewPlacer.h"
+#include "platform/gtk/WidgetStacking.h"
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/CairoSurface.h"
+#include "platform/uikit/InterfaceRotation.h"
+#include <tirel/platform/uikit/WebView.h>
 
 namespace tirel::platform {
 
 namespace {
 
 constexpr guint kFrameMilliseconds = 16;
+constexpr int kLogHeight = 96;
+constexpr size_t kMostLogLines = 300;
 
-// An address for the log line: scheme, host and path; the query and fragment may carry a
-// signed list, so only their presence is said.
+// An address for the log: scheme, host and path; the query and fragment may carry a signed
+// list, so only their presence is said.
 std::string shownAddress(const std::string& url) {
     const size_t cut = url.find_first_of("?#");
     if (cut == std::string::npos) return url;
@@ -42,14 +50,12 @@ std::optional<Image> imageOf(GdkPixbuf* pixbuf) {
     return Image::fromPixels(width, height, 1, std::move(pixels));
 }
 
+int whole(double points) { return static_cast<int>(std::lround(points)); }
+
 }  // namespace
 
 struct DesktopWindow::Impl {
-    Impl(Application& app, Options opts)
-        : application(app),
-          options(std::move(opts)),
-          layers(app, options.profile.screen),
-          touches(layers) {}
+    Impl(Application& app, Options opts) : application(app), options(std::move(opts)), layers(app), touches(layers) {}
 
     Application& application;
     Options options;
@@ -58,79 +64,143 @@ struct DesktopWindow::Impl {
     TouchDispatcher::Outcome lastTouch;
     GtkWidget* window = nullptr;
     GtkWidget* stage = nullptr;
-    GtkWidget* canvas = nullptr;
-    GtkWidget* logLine = nullptr;
+    GtkWidget* logView = nullptr;
+    GtkWidget* logScroll = nullptr;
+    std::deque<std::string> log;
+    std::unique_ptr<StageCanvas> base;
+    // One above each page on the stage, in the pages' order.
+    std::vector<std::unique_ptr<StageCanvas>> overlays;
     std::unique_ptr<WebViewPlacer> placer;
+    WidgetStacking stacking;
+    bool stackingPending = false;
+    std::optional<uint64_t> drawn;  // the fingerprint of what the canvases show
+    Size stageSize;
     guint timer = 0;
     bool closed = false;
-    long frames = 0;
+    long checks = 0;
     long touchesEnded = 0;
 
-    int width() const { return static_cast<int>(std::lround(options.profile.screen.width)); }
-    int height() const { return static_cast<int>(std::lround(options.profile.screen.height)); }
+    // Looks for a change of the screen; places and draws only when there is one (or `force`).
+    void update(bool force) {
+        ++checks;
+        const Size screen = layers.screen();
+        const auto list = layers.layers();
+        const uint64_t fingerprint = SceneFingerprint::of(list, screen);
+        if (!force && drawn == fingerprint && !stackingPending) return;
+        drawn = fingerprint;
+        if (screen != stageSize) resize(screen);
+        placer->sync(list);
 
-    void refresh() {
-        placer->sync(layers.layers());
-        gtk_widget_queue_draw(canvas);
+        std::vector<const View*> pages;
+        std::vector<GtkWidget*> order{base->widget()};
+        size_t index = 0;
+        for (const auto& placed : placer->placed()) {
+            const auto webView = placed.webView.lock();
+            if (!placed.shown || !webView) continue;
+            if (overlays.size() <= index) overlays.push_back(makeCanvas());
+            pages.push_back(webView.get());
+            order.push_back(placed.widget);
+            order.push_back(overlays[index]->widget());
+            ++index;
+        }
+        overlays.resize(index);
+        stackingPending = !stacking.apply(order);
+
+        const auto slices = StageSlices::cut(list, pages, screen, gtk_widget_get_scale_factor(stage));
+        base->show(slices[0].picture);
+        for (size_t i = 0; i < overlays.size(); ++i) {
+            overlays[i]->show(slices[i + 1].picture);
+            overlays[i]->setTouchRegion(slices[i + 1].touchBoxes);
+        }
     }
 
-    static gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        const int scale = gtk_widget_get_scale_factor(widget);
-        const auto image = self->layers.render(scale);
-        if (!image) return TRUE;
-        CairoSurface surface = CairoSurface::fromImage(*image);
-        if (!surface.ok()) return TRUE;
-        cairo_save(cr);
-        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-        cairo_set_source_surface(cr, surface.get(), 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        ++self->frames;
-        return TRUE;
+    std::unique_ptr<StageCanvas> makeCanvas() {
+        return std::make_unique<StageCanvas>(GTK_LAYOUT(stage), stageSize,
+                                             [this](bool pressed, Point point) { pointer(pressed, point); });
     }
 
-    static gboolean onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
-        self->touches.press({event->x, event->y});
-        self->refresh();
-        return TRUE;
+    // The stage, its canvases and the log take the screen's size; the window shrinks or grows
+    // to them (it cannot be resized by hand).
+    void resize(Size screen) {
+        stageSize = screen;
+        gtk_widget_set_size_request(stage, whole(screen.width), whole(screen.height));
+        gtk_layout_set_size(GTK_LAYOUT(stage), whole(screen.width), whole(screen.height));
+        base->setSize(screen);
+        for (const auto& overlay : overlays) overlay->setSize(screen);
+        gtk_widget_set_size_request(logScroll, whole(screen.width), kLogHeight);
+        gtk_window_resize(GTK_WINDOW(window), 1, 1);  // as small as the content allows
     }
 
-    static gboolean onRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (event->button != 1) return FALSE;
-        self->lastTouch = self->touches.release({event->x, event->y});
-        ++self->touchesEnded;
-        self->refresh();
-        return TRUE;
+    void pointer(bool pressed, Point point) {
+        if (pressed) {
+            touches.press(point);
+        } else {
+            lastTouch = touches.release(point);
+            ++touchesEnded;
+        }
+        update(false);
+    }
+
+    bool pageOnStage() const {
+        for (const auto& placed : placer->placed())
+            if (placed.shown) return true;
+        return false;
+    }
+
+    void close() {
+        closed = true;
+        gtk_widget_hide(window);
     }
 
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (event->keyval != GDK_KEY_F2) return FALSE;  // everything else goes to the focused page
-        self->turnDevice();
-        return TRUE;
+        if (event->keyval == GDK_KEY_F2) {
+            self->turnDevice();
+            return TRUE;
+        }
+        const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+        if ((control && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) ||
+            (event->keyval == GDK_KEY_Escape && !self->pageOnStage())) {
+            self->close();
+            return TRUE;
+        }
+        return FALSE;  // everything else goes to the focused page
     }
 
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-        static_cast<Impl*>(data)->closed = true;
-        gtk_widget_hide(static_cast<Impl*>(data)->window);
+        static_cast<Impl*>(data)->close();
         return TRUE;  // the window is destroyed with this object, not by GTK
     }
 
     static gboolean onFrame(gpointer data) {
-        static_cast<Impl*>(data)->refresh();
+        static_cast<Impl*>(data)->update(false);
         return G_SOURCE_CONTINUE;
     }
 
     void turnDevice() {
         const int next = application.statusBarOrientation() == 1 ? 3 : 1;
-        application.setStatusBarOrientation(next);
-        gtk_label_set_text(GTK_LABEL(logLine), next == 1 ? "device turned: portrait" : "device turned: landscape");
-        refresh();
+        InterfaceRotation::turn(application, next);
+        addLog(next == 1 ? "device turned: portrait" : "device turned: landscape");
+        update(false);
+    }
+
+    void addLog(const std::string& text) {
+        // One line each: a line break in the text would make two.
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        log.push_back(line);
+        if (log.size() > kMostLogLines) log.pop_front();
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(logView));
+        std::string all;
+        for (const auto& entry : log) all += (all.empty() ? "" : "\n") + entry;
+        gtk_text_buffer_set_text(buffer, all.c_str(), static_cast<gint>(all.size()));
+        // The newest line in view, from its start.
+        GtkTextIter newest;
+        gtk_text_buffer_get_iter_at_line(buffer, &newest, gtk_text_buffer_get_line_count(buffer) - 1);
+        GtkTextMark* mark = gtk_text_buffer_create_mark(buffer, nullptr, &newest, TRUE);
+        gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(logView), mark);
+        gtk_text_buffer_delete_mark(buffer, mark);
     }
 };
 
@@ -145,7 +215,7 @@ DesktopWindow::DesktopWindow(Application& application, Options options)
     Impl& s = *impl_;
     s.options.profile.applyTo(application);
     application.setSystemOpener([impl = impl_.get()](const std::string& url) {
-        gtk_label_set_text(GTK_LABEL(impl->logLine), ("not opened here: " + shownAddress(url)).c_str());
+        impl->addLog("not opened here: " + shownAddress(url));
     });
 
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -158,28 +228,26 @@ DesktopWindow::DesktopWindow(Application& application, Options options)
     // A layout, not a fixed container: its size stays the screen's whatever its children
     // stick out (a cashier sliding in), and it clips them.
     s.stage = gtk_layout_new(nullptr, nullptr);
-    gtk_widget_set_size_request(s.stage, s.width(), s.height());
     gtk_box_pack_start(GTK_BOX(column), s.stage, FALSE, FALSE, 0);
-    s.canvas = gtk_drawing_area_new();
-    gtk_widget_set_size_request(s.canvas, s.width(), s.height());
-    gtk_widget_add_events(s.canvas, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    gtk_layout_put(GTK_LAYOUT(s.stage), s.canvas, 0, 0);
+    s.base = s.makeCanvas();
 
-    s.logLine = gtk_label_new("");
-    gtk_label_set_ellipsize(GTK_LABEL(s.logLine), PANGO_ELLIPSIZE_END);
-    gtk_label_set_xalign(GTK_LABEL(s.logLine), 0);
-    // As wide as the stage with its margin, so that the window is the stage's width.
-    gtk_widget_set_size_request(s.logLine, s.width() - 4, -1);
-    gtk_widget_set_margin_start(s.logLine, 4);
-    gtk_box_pack_start(GTK_BOX(column), s.logLine, FALSE, FALSE, 2);
+    // The log takes the stage's width whatever its lines are: they scroll, never widen it.
+    s.logView = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(s.logView), FALSE);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(s.logView), FALSE);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(s.logView), GTK_WRAP_NONE);
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(s.logView), 4);
+    gtk_widget_set_can_focus(s.logView, FALSE);  // keys go to the pages
+    s.logScroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(s.logScroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(s.logScroll), s.logView);
+    gtk_box_pack_start(GTK_BOX(column), s.logScroll, FALSE, FALSE, 0);
 
-    g_signal_connect(s.canvas, "draw", G_CALLBACK(Impl::onDraw), &s);
-    g_signal_connect(s.canvas, "button-press-event", G_CALLBACK(Impl::onPress), &s);
-    g_signal_connect(s.canvas, "button-release-event", G_CALLBACK(Impl::onRelease), &s);
     g_signal_connect(s.window, "key-press-event", G_CALLBACK(Impl::onKey), &s);
     g_signal_connect(s.window, "delete-event", G_CALLBACK(Impl::onDelete), &s);
 
     s.placer = std::make_unique<WebViewPlacer>(GTK_LAYOUT(s.stage), s.options.webViews);
+    s.resize(s.layers.screen());
     s.timer = g_timeout_add(kFrameMilliseconds, Impl::onFrame, &s);
 }
 
@@ -188,7 +256,8 @@ DesktopWindow::~DesktopWindow() {
     g_source_remove(s.timer);
     impl_->application.setSystemOpener(nullptr);
     s.placer.reset();  // gives the web views' widgets back before the window goes
-    g_signal_handlers_disconnect_by_data(s.canvas, &s);
+    s.overlays.clear();
+    s.base.reset();
     g_signal_handlers_disconnect_by_data(s.window, &s);
     gtk_widget_destroy(s.window);
     g_object_unref(s.window);
@@ -197,18 +266,20 @@ DesktopWindow::~DesktopWindow() {
 void DesktopWindow::show() {
     gtk_widget_show_all(impl_->window);
     impl_->closed = false;
-    impl_->refresh();
+    impl_->update(true);
 }
 
 bool DesktopWindow::isClosed() const { return impl_->closed; }
 
-void DesktopWindow::showLog(const std::string& text) { gtk_label_set_text(GTK_LABEL(impl_->logLine), text.c_str()); }
+void DesktopWindow::showLog(const std::string& text) { impl_->addLog(text); }
 
-std::string DesktopWindow::logText() const { return gtk_label_get_text(GTK_LABEL(impl_->logLine)); }
+std::string DesktopWindow::logText() const { return impl_->log.empty() ? std::string() : impl_->log.back(); }
+
+std::vector<std::string> DesktopWindow::logLines() const { return {impl_->log.begin(), impl_->log.end()}; }
 
 void DesktopWindow::turnDevice() { impl_->turnDevice(); }
 
-void DesktopWindow::refresh() { impl_->refresh(); }
+void DesktopWindow::refresh() { impl_->update(true); }
 
 Size DesktopWindow::stageSize() const {
     GtkAllocation stage;
@@ -216,30 +287,36 @@ Size DesktopWindow::stageSize() const {
     return {static_cast<double>(stage.width), static_cast<double>(stage.height)};
 }
 
-long DesktopWindow::framesDrawn() const { return impl_->frames; }
+long DesktopWindow::framesDrawn() const { return impl_->base->framesDrawn(); }
+
+long DesktopWindow::framesChecked() const { return impl_->checks; }
 
 std::optional<Image> DesktopWindow::rendering() { return impl_->layers.render(1); }
 
 std::optional<Image> DesktopWindow::picture() const {
-    GdkWindow* window = gtk_widget_get_window(impl_->canvas);
-    if (!window || !gtk_widget_get_mapped(impl_->canvas)) return std::nullopt;
-    // The stage's top-level window holds the canvas and the web views' widgets.
+    GtkWidget* canvas = impl_->base->widget();
+    if (!gtk_widget_get_window(canvas) || !gtk_widget_get_mapped(canvas)) return std::nullopt;
+    // The stage's top-level window holds the canvases and the web views' widgets.
     GdkWindow* top = gtk_widget_get_window(impl_->window);
     GtkAllocation stage;
     gtk_widget_get_allocation(impl_->stage, &stage);
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(top, stage.x, stage.y, impl_->width(), impl_->height());
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(top, stage.x, stage.y, whole(impl_->stageSize.width),
+                                                   whole(impl_->stageSize.height));
     auto image = imageOf(pixbuf);
     if (pixbuf) g_object_unref(pixbuf);
     return image;
 }
 
 std::optional<Point> DesktopWindow::displayPoint(Point stagePoint) const {
-    GdkWindow* window = gtk_widget_get_window(impl_->canvas);
-    if (!window || !gtk_widget_get_mapped(impl_->canvas)) return std::nullopt;
+    GtkWidget* canvas = impl_->base->widget();
+    GdkWindow* window = gtk_widget_get_window(canvas);
+    if (!window || !gtk_widget_get_mapped(canvas)) return std::nullopt;
     int x = 0, y = 0;
     gdk_window_get_origin(window, &x, &y);
     return Point{x + stagePoint.x, y + stagePoint.y};
 }
+
+std::vector<std::shared_ptr<View>> DesktopWindow::screenLayers() { return impl_->layers.layers(); }
 
 const std::vector<WebViewPlacer::Placed>& DesktopWindow::placedWebViews() const { return impl_->placer->placed(); }
 

@@ -15,15 +15,24 @@
 namespace tirel::platform {
 
 class Application;
+class View;
 
 // A desktop window that shows the application's screen and takes its input: a GTK window whose
-// stage is the device's screen in points, drawing the application's windows and its alert with
-// the cairo renderer about sixty times a second, with the widget of every web view placed at
-// its view's box (WebViewPlacer), and a log line under the stage. A click on the stage goes to
-// the touch dispatcher (hit testing, buttons, the alert's buttons); keys and clicks on a web
-// view's widget go to its page. F2 turns the device between portrait and landscape (the status
-// bar's orientation, with its notification). Addresses the application hands to the system
-// (http and https: no in-process app takes them) are shown in the log line and never opened.
+// stage is the device's screen in points (the main screen's size as it is now, portrait or
+// landscape), with a log panel of the last lines under it. The screen is seen in its drawing
+// order, pages included: the widget of every web view stands at its view's box
+// (WebViewPlacer), the cairo renderer draws what lies below the first page on the stage's
+// bottom canvas and what lies above each page on a transparent canvas stacked right above that
+// page's widget (StageSlices), so that an alert, the web cashier or its toolbar is seen over
+// the page it covers and takes the clicks there. About sixty times a second it looks whether
+// anything drawn changed (SceneFingerprint) and only then draws again; the pages draw
+// themselves. A click on a canvas goes to the touch dispatcher (hit testing, buttons, the
+// alert's buttons); keys and clicks on a page go to the page. F2 turns the device between
+// portrait and landscape (InterfaceRotation: the screen, the windows and the status bar's
+// orientation, with its notification), and the window follows the screen's size. Ctrl+Q,
+// and Escape while no page is on the stage, close the window as its close button does.
+// Addresses the application hands to the system (http and https: no in-process app takes
+// them) are shown in the log and never opened.
 //
 // The display must have been opened (openDisplay) and the run loop must be driven from GLib's
 // main context (GlibRunLoopDriver). Holds the application by reference: it must outlive the
@@ -47,22 +56,28 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     void show();
-    // Whether the person closed the window.
+    // Whether the person closed the window (its close button, Ctrl+Q, Escape on the game screen).
     bool isClosed() const;
 
-    // The log line under the stage.
+    // Adds a line to the log panel (one line each, the newest at the bottom and in view; the
+    // oldest go beyond a few hundred).
     void showLog(const std::string& text);
+    // The newest line; empty while there is none.
     std::string logText() const;
+    std::vector<std::string> logLines() const;
 
     // Portrait (1) becomes landscape (3) and anything else portrait.
     void turnDevice();
 
-    // Draws the stage and places the web views now (the window also does so on its own).
+    // Places the web views and draws the stage now, changed or not (the window also does so
+    // on its own when something changed).
     void refresh();
     // The stage's size on the display: the screen's, whatever its web views stick out.
     Size stageSize() const;
-    // How many times the stage has been drawn on the display.
+    // How many times GTK has drawn the stage's bottom canvas, and how many times the window
+    // looked for a change of the screen (about sixty a second).
     long framesDrawn() const;
+    long framesChecked() const;
 
     // What the screen shows, drawn by the renderer alone (no web view's widget), at scale 1.
     std::optional<Image> rendering();
@@ -73,7 +88,9 @@ public:
     // the window is not on the display.
     std::optional<Point> displayPoint(Point stagePoint) const;
 
-    // The web views whose widgets are on the stage now, with their boxes.
+    // What the screen shows, back to front: the application's windows, then the alert's layer.
+    std::vector<std::shared_ptr<View>> screenLayers();
+    // The web views whose widgets are on the stage now, in drawing order, with their boxes.
     const std::vector<WebViewPlacer::Placed>& placedWebViews() const;
 
     TouchDispatcher& touches();

@@ -7,8 +7,9 @@
 
 namespace tirel::platform {
 
-ScreenLayers::ScreenLayers(Application& application, Size screen)
-    : application_(application), screen_(screen), alerts_(application, screen) {}
+ScreenLayers::ScreenLayers(Application& application) : application_(application), alerts_(application) {}
+
+Size ScreenLayers::screen() const { return application_.mainScreen().bounds().size; }
 
 std::vector<std::shared_ptr<View>> ScreenLayers::layers() {
     std::vector<std::shared_ptr<View>> result(application_.windows().begin(), application_.windows().end());
@@ -17,8 +18,9 @@ std::vector<std::shared_ptr<View>> ScreenLayers::layers() {
 }
 
 std::optional<Image> ScreenLayers::render(double scale) {
-    Renderer renderer(screen_, scale);
-    auto black = View::create({0, 0, screen_.width, screen_.height});
+    const Size size = screen();
+    Renderer renderer(size, scale);
+    auto black = View::create({0, 0, size.width, size.height});
     black->setBackgroundColor(Color::black());
     renderer.draw(*black);
     for (const auto& layer : layers()) renderer.draw(*layer);

@@ -15,13 +15,15 @@ class View;
 
 // What the screen shows, as view trees back to front: the application's windows in the order
 // of its window list, then the alert on top (see AlertPresenter). It draws them with the
-// renderer onto the screen's size, and tells the touch dispatcher what to test, top first.
-// Holds the application by reference (it must outlive this). Run-loop thread only.
+// renderer onto the main screen's size (as it is now: turning the device changes it), and
+// tells the touch dispatcher what to test, top first. Holds the application by reference (it
+// must outlive this). Run-loop thread only.
 class ScreenLayers {
 public:
-    ScreenLayers(Application& application, Size screen);
+    explicit ScreenLayers(Application& application);
 
-    Size screen() const { return screen_; }
+    // The main screen's size in points.
+    Size screen() const;
     // Back to front.
     std::vector<std::shared_ptr<View>> layers();
     // The screen at `scale` pixels per point, over black where no window covers it.
@@ -29,7 +31,6 @@ public:
 
 private:
     Application& application_;
-    Size screen_;
     AlertPresenter alerts_;
 };
 

@@ -17,11 +17,10 @@ class WebView;
 // Keeps the widgets of the web views in the view tree in step with their views: each one is in
 // the window's container at the box its view covers on the screen (a turned view's bounding
 // box: widgets cannot turn), shown only while its view is, at the opacity of its view and its
-// ancestors; the widget of a web view that left the tree leaves the container. A widget cannot
-// be drawn over, so views drawn on top of its web view (a toolbar, a progress bar, a loading
-// box) are cut out of the widget's window: the stage below, where the renderer draws them, shows
-// there and takes the clicks. A widget put in later is above those put in before. Holds the container (a reference) and the web
-// views weakly. Run-loop (GTK) thread only.
+// ancestors; the widget of a web view that left the tree leaves the container. What is drawn
+// over a page is not the placer's: the window stacks canvases between the widgets (see
+// StageSlices). Holds the container (a reference) and the web views weakly. Run-loop (GTK)
+// thread only.
 class WebViewPlacer {
 public:
     WebViewPlacer(_GtkLayout* container, NativeWebViews widgets);
@@ -32,22 +31,19 @@ public:
     // Brings every widget up to date with `layers` (back to front).
     void sync(const std::vector<std::shared_ptr<View>>& layers);
 
-    // The web views placed now, with the box each widget has (for tests and the log).
+    // The web views placed now, in drawing order, with the box each widget has.
     struct Placed {
         std::weak_ptr<WebView> webView;
         _GtkWidget* widget = nullptr;
         Rect frame;
         bool shown = false;
         double opacity = 1;
-        std::vector<Rect> covers;  // the boxes cut out of the widget, in the stage's coordinates
-        void* shapedWindow = nullptr;  // the widget's window that has them cut out
     };
     const std::vector<Placed>& placed() const { return placed_; }
 
 private:
     void collect(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<WebView>>& found) const;
     void remove(Placed& entry);
-    void cutOut(Placed& entry, std::vector<Rect> covers);
 
     _GtkLayout* container_;
     NativeWebViews widgets_;

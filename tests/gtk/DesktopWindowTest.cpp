@@ -77,9 +77,9 @@ struct OnDisplay : ::testing::Test {
 
     // Lets the window place and draw what changed.
     void settle() {
-        desktop->refresh();
         const long frames = desktop->framesDrawn();
-        DisplayInput::pumpUntil([&] { return desktop->framesDrawn() > frames + 1; });
+        desktop->refresh();
+        EXPECT_TRUE(DisplayInput::pumpUntil([&] { return desktop->framesDrawn() > frames; }));
     }
 };
 
@@ -119,6 +119,28 @@ TEST_F(OnDisplay, ShowsWhatTheRendererDrawsWhereNoPageCoversIt) {
     // The page's widget covers its view's box.
     ASSERT_EQ(desktop->placedWebViews().size(), 1u);
     EXPECT_EQ(desktop->placedWebViews()[0].frame, page);
+}
+
+// An idle window costs nothing but a look at the view tree now and then: it draws when what
+// the renderer would draw changes (a text, an animation's step), not sixty times a second.
+TEST_F(OnDisplay, AnUnchangedScreenIsNotDrawnAgainAndEveryChangeIs) {
+    auto label = Label::create({20, 60, 280, 40});
+    label->setText("idle");
+    window->addSubview(label);
+    settle();
+    const long frames = desktop->framesDrawn(), checks = desktop->framesChecked();
+    ASSERT_TRUE(DisplayInput::pumpUntil([&] { return desktop->framesChecked() >= checks + 30; }));
+    EXPECT_EQ(desktop->framesDrawn(), frames) << "drawn again with nothing changed";
+
+    label->setText("changed");
+    EXPECT_TRUE(DisplayInput::pumpUntil([&] { return desktop->framesDrawn() > frames; })) << "a new text is drawn";
+    View::animate(1.0, [&] { label->setAlpha(0.2); });
+    for (int step = 1; step <= 3; ++step) {
+        const long before = desktop->framesDrawn();
+        manualLoop().advance(0.25);
+        EXPECT_TRUE(DisplayInput::pumpUntil([&] { return desktop->framesDrawn() > before; }))
+            << "step " << step << " of the animation is drawn";
+    }
 }
 
 struct RecordingAlertDelegate : AlertViewDelegate {

@@ -76,7 +76,7 @@ bool DisplayInput::pumpUntil(const std::function<bool()>& done, double seconds) 
 bool DisplayInput::showAndWait(platform::DesktopWindow& window) {
     window.show();
     const long before = window.framesDrawn();
-    return pumpUntil([&] { return window.framesDrawn() > before + 1 && window.displayPoint({0, 0}).has_value(); });
+    return pumpUntil([&] { return window.framesDrawn() > before && window.displayPoint({0, 0}).has_value(); });
 }
 
 void DisplayInput::clickAt(platform::DesktopWindow& window, platform::Point stagePoint) {

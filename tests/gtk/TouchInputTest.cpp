@@ -96,7 +96,7 @@ TEST(ViewHitTester, ATouchReachesTheButtonAroundTheViewItLandsOn) {
 
 struct Touches : ::testing::Test {
     Application& app = currentPlatform().application();
-    ScreenLayers layers{app, kScreen};
+    ScreenLayers layers{app};
     TouchDispatcher touches{layers};
     std::shared_ptr<Window> window = Window::create({0, 0, kScreen.width, kScreen.height});
     std::shared_ptr<Button> button = Button::create({10, 10, 100, 40});

@@ -1,11 +1,15 @@
 // The SDK's hosted pages in the real web engine inside the desktop window, played with the
 // pointer and the keyboard through the X display: the player clicks into the login page's
 // fields, types and submits, and the game receives its login; the player pays on the pay page
-// through the sandbox wallet app and goes back to the game from the result view; the web
-// cashier's toolbar works over its page; the gateway's download alert is answered with a click.
+// through the sandbox wallet app and goes back to the game from the result view. What is drawn
+// over a loaded page (an alert, the web cashier with its toolbar and progress bar) is what the
+// display shows there, in portrait and after turning the device, and a fault planted in the
+// stacking (a page's widget raised over them) is seen; the gateway's download alert is
+// answered with a click where the display shows its button.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -149,13 +153,11 @@ protected:
                                 "var e=document.elementFromPoint(" + std::to_string(centre->x - frame.x()) +
                                 "," + std::to_string(centre->y - frame.y()) + ");return String(!!e && (e.id==='" + id +
                                 "' || !!e.closest('#" + id + "')));})()";
-        // Nor does a view drawn over the page (the SDK page's spinner until its load is
-        // reported finished) take the click there.
+        // Nor does a view over the page (the SDK page's spinner until its load is reported
+        // finished) take the click there: hit testing reaches the page itself.
         const auto uncovered = [&] {
-            for (const auto& placed : desktop->placedWebViews())
-                for (const Rect& cover : placed.covers)
-                    if (cover.contains(*centre)) return false;
-            return true;
+            const auto hit = desktop->touches().viewAt(*centre);
+            return hit && (hit.get() == &page || hit->isDescendantOf(&page));
         };
         if (!play([&] { return uncovered() && page.evaluateJavaScript(hit) == "true"; })) {
             ADD_FAILURE() << "the page's element " << id << " is covered or not under its own centre";
@@ -192,6 +194,90 @@ protected:
             return false;
         }
         return true;
+    }
+
+    // The pixels inside `boxes` (shrunk by `inset` points, away from rounded corners and
+    // soft edges) where the display shows something else than the renderer draws there.
+    long mismatches(const std::vector<Rect>& boxes, double inset = 2) {
+        const auto picture = desktop->picture();
+        const auto rendering = desktop->rendering();
+        if (!picture || !rendering || picture->pixelWidth() != rendering->pixelWidth() ||
+            picture->pixelHeight() != rendering->pixelHeight())
+            return -1;
+        long differing = 0;
+        for (const Rect& box : boxes)
+            for (int y = static_cast<int>(std::ceil(box.y() + inset)); y < box.y() + box.height() - inset; ++y)
+                for (int x = static_cast<int>(std::ceil(box.x() + inset)); x < box.x() + box.width() - inset; ++x) {
+                    const auto a = picture->pixelAt(x, y), b = rendering->pixelAt(x, y);
+                    if (!a || !b || std::fabs(a->red - b->red) > 0.03 || std::fabs(a->green - b->green) > 0.03 ||
+                        std::fabs(a->blue - b->blue) > 0.03)
+                        ++differing;
+                }
+        return differing;
+    }
+
+    // Waits until the display shows, inside `boxes`, what is drawn over the pages there; then
+    // plants the fault of a window that does not stack its canvases over the pages (each
+    // page's widget raised to the top) and waits until the check sees it. Restacks afterwards.
+    void expectSeenOverThePages(const std::vector<Rect>& boxes, const std::string& what, double inset = 2) {
+        long seen = -1;
+        EXPECT_TRUE(play([&] { return (seen = mismatches(boxes, inset)) == 0; }))
+            << what << ": " << seen << " pixels show something else than what is drawn over the page";
+        std::vector<GdkWindow*> pages;
+        for (const auto& placed : desktop->placedWebViews())
+            if (placed.shown && gtk_widget_get_window(placed.widget)) pages.push_back(gtk_widget_get_window(placed.widget));
+        ASSERT_FALSE(pages.empty()) << what << ": no page on the stage";
+        for (GdkWindow* page : pages) gdk_window_raise(page);
+        EXPECT_TRUE(play([&] { return mismatches(boxes, inset) > 0; }))
+            << what << ": with the pages' widgets raised over everything, the check still passes";
+        // Back to the window's own stacking: the canvases over the pages again.
+        for (const auto& placed : desktop->placedWebViews())
+            if (placed.shown && gtk_widget_get_window(placed.widget)) gdk_window_lower(gtk_widget_get_window(placed.widget));
+        gdk_window_lower(gtk_widget_get_window(canvasUnder()));
+    }
+
+    // The stage's bottom canvas: the widget at the bottom of the stage's stacking.
+    GtkWidget* canvasUnder() {
+        GtkWidget* stage = gtk_widget_get_parent(desktop->placedWebViews().front().widget);
+        GList* children = gtk_container_get_children(GTK_CONTAINER(stage));
+        GtkWidget* first = children ? GTK_WIDGET(children->data) : nullptr;
+        g_list_free(children);
+        return first;
+    }
+
+    // A web cashier slid in over the screen, loading `address`.
+    std::shared_ptr<ZobWapPayViewController> slideInCashier(const std::string& address, std::vector<Value>& results) {
+        auto cashier = ZobWapPayViewController::create(address, std::string("myapp://back"),
+                                                       [&results](const Value& result) { results.push_back(result); });
+        window->addSubview(cashier->view());
+        EXPECT_TRUE(play([&] {
+            manualLoop().advance(0.05);  // the slide-in, on the test's clock
+            return cashier->view()->frame().x() == 0 && !cashier->wapPayView()->isLoading();
+        })) << "the cashier never settled";
+        return cashier;
+    }
+
+    // Loads the gateway's cashier page in the cashier, then puts the toolbar and progress bar
+    // up as a load start does, so that both stand over a page the engine has drawn.
+    void showCashierPageWithItsToolbar(ZobWapPayViewController& cashier, sandbox::PaymentGateway& gateway) {
+        UrlRequest request;
+        request.url = gateway.cashierUrlFor("T-window");
+        const auto& page = cashier.wapPayView();
+        page->loadRequest(request);
+        EXPECT_TRUE(play([&] {
+            return !page->isLoading() && page->documentUrl() == std::optional<std::string>(request.url) &&
+                   page->evaluateJavaScript("document.readyState") == "complete";
+        })) << "the cashier's page never loaded";
+        cashier.startProgress();
+        cashier.showToolbar();
+        manualLoop().advance(0.5);  // the progress bar creeps up
+    }
+
+    // The alert's box on the screen, while one is up.
+    std::shared_ptr<View> alertBox() {
+        const auto layers = desktop->screenLayers();
+        if (currentPlatform().application().alerts().empty() || layers.back()->subviews().empty()) return nullptr;
+        return layers.back()->subviews().front();
     }
 
     std::shared_ptr<WebView> openPage() {
@@ -247,42 +333,51 @@ TEST_F(PagesInTheWindow, APlayerPaysThroughTheWalletAndGoesBackToTheGame) {
     EXPECT_TRUE(play([&] { return sdkPages(*game->parent).empty(); })) << "the pay page closes";
 }
 
-TEST_F(PagesInTheWindow, TheCashiersToolbarStaysAboveItsPageAndItsCloseButtonActs) {
+TEST_F(PagesInTheWindow, AnAlertAndTheWebCashierAreSeenOverAPageTheyCover) {
+    game->manager.setCredentials(kAppId, kAppKey, std::nullopt);
+    game->manager.openPay("s1", "hero", "6", "cb", game->parent);
+    const auto page = waitForPage("service");
+    ASSERT_TRUE(page) << "the pay page never came up";
+    const Rect payPage = ScreenGeometry::screenFrame(*page);
+    // The page's own grey (#f6f6f6) near its corner, once the engine has drawn it.
+    const Point dimmed{payPage.x() + 10, payPage.y() + 10};
+    const auto pageGrey = [&](double factor) {
+        const auto picture = desktop->picture();
+        const auto colour = picture ? picture->pixelAt(static_cast<int>(dimmed.x), static_cast<int>(dimmed.y))
+                                    : std::nullopt;
+        return colour && std::fabs(colour->green - factor * 0xf6 / 255.0) < 0.03;
+    };
+    ASSERT_TRUE(play([&] { return pageGrey(1); })) << "the engine never drew the pay page";
+
+    auto alert = AlertView::create("需要钱包", "请先安装钱包再付款", {}, "取消", {"下载"});
+    alert->show();
+    ASSERT_TRUE(play([&] { return alertBox() != nullptr; }));
+    const Rect box = ScreenGeometry::screenFrame(*alertBox());
+    expectSeenOverThePages({box}, "the alert's box", 10);
+    // Its backdrop dims the page around the box: 40 % black over what the page shows.
+    EXPECT_TRUE(play([&] { return pageGrey(0.6); })) << "the page under the alert's backdrop is not dimmed";
+    alert->tap(0);
+
+    // A cashier whose page the engine cannot load draws nothing of it: its white view is seen
+    // over the pay page (where the page's widget stood over it for seconds).
     std::vector<Value> results;
-    // A page the engine cannot load: the toolbar stays, and close is the way out.
-    auto cashier = ZobWapPayViewController::create("zobtest://cashier", std::string("myapp://back"),
-                                                   [&](const Value& result) { results.push_back(result); });
-    window->addSubview(cashier->view());
-    ASSERT_TRUE(play([&] {
-        manualLoop().advance(0.05);  // the slide-in, on the test's clock
-        return cashier->view()->frame().x() == 0 && !cashier->wapPayView()->isLoading() &&
-               desktop->placedWebViews().size() == 1 && !desktop->placedWebViews()[0].covers.empty();
-    })) << "the cashier never settled with its page placed";
-    const auto& toolbar = cashier->toolbar();
-    ASSERT_TRUE(toolbar && !toolbar->isHidden());
-    const Rect bar = ScreenGeometry::screenFrame(*toolbar);
-    const Rect page = desktop->placedWebViews()[0].frame;
-    ASSERT_GT(page.y() + page.height(), bar.y()) << "the page's box reaches under the toolbar";
+    const auto cashier = slideInCashier("zobtest://cashier", results);
+    ASSERT_TRUE(cashier && cashier->progressView());
+    const Rect progress = ScreenGeometry::screenFrame(*cashier->progressView());
+    expectSeenOverThePages({Rect(payPage.x(), payPage.y(), payPage.width(), 60)}, "the cashier's white view over the pay page");
+    // With its own page drawn, its progress bar and toolbar over that.
+    sandbox::PaymentGateway gateway;
+    ASSERT_TRUE(gateway.start());
+    showCashierPageWithItsToolbar(*cashier, gateway);
+    const Rect toolbar = ScreenGeometry::screenFrame(*cashier->toolbar());
+    expectSeenOverThePages({toolbar}, "the cashier's toolbar");
+    expectSeenOverThePages({Rect(progress.x(), progress.y(), progress.width() * 0.9, progress.height())},
+                           "the cashier's progress bar", 0);
 
-    // What the display shows of the toolbar is the renderer's toolbar, not the page.
-    const long frames = desktop->framesDrawn();
-    play([&] { return desktop->framesDrawn() > frames + 2; });
-    const auto picture = desktop->picture();
-    const auto rendering = desktop->rendering();
-    ASSERT_TRUE(picture && rendering);
-    int differing = 0;
-    for (int y = static_cast<int>(bar.y()) + 1; y < static_cast<int>(bar.y() + bar.height()) - 1; ++y)
-        for (int x = 1; x < static_cast<int>(bar.width()) - 1; ++x) {
-            const auto a = picture->pixelAt(x, y), b = rendering->pixelAt(x, y);
-            if (std::fabs(a->red - b->red) > 0.02 || std::fabs(a->green - b->green) > 0.02 ||
-                std::fabs(a->blue - b->blue) > 0.02)
-                ++differing;
-        }
-    EXPECT_EQ(differing, 0) << "pixels of the toolbar that show something else";
-
-    const Rect close = ScreenGeometry::screenFrame(*toolbar->shutDownButton());
+    // Its close button, where it is seen, closes it.
+    const Rect close = ScreenGeometry::screenFrame(*cashier->toolbar()->shutDownButton());
     ASSERT_TRUE(DisplayInput::click(*desktop, {close.midX(), close.midY()})) << "the click went to the page";
-    EXPECT_EQ(desktop->lastTouch().button, toolbar->shutDownButton());
+    EXPECT_EQ(desktop->lastTouch().button, cashier->toolbar()->shutDownButton());
     ASSERT_TRUE(play([&] {
         manualLoop().advance(0.05);  // the slide-out
         return !results.empty();
@@ -290,7 +385,53 @@ TEST_F(PagesInTheWindow, TheCashiersToolbarStaysAboveItsPageAndItsCloseButtonAct
     EXPECT_EQ(results[0]["end_code"], Value("6001"));
 }
 
-TEST_F(PagesInTheWindow, TheGatewaysDownloadAlertIsAnsweredWithAClickAndTheAddressIsShown) {
+TEST_F(PagesInTheWindow, TurnedToLandscapeThePagesTheCashierAndItsToolbarFillTheWideScreen) {
+    game->manager.setCredentials(kAppId, kAppKey, std::nullopt);
+    game->manager.openPay("s1", "hero", "6", "cb", game->parent);
+    const auto page = waitForPage("service");
+    ASSERT_TRUE(page) << "the pay page never came up";
+    sandbox::PaymentGateway gateway;
+    ASSERT_TRUE(gateway.start());
+    std::vector<Value> results;
+    const auto cashier = slideInCashier("zobtest://cashier", results);
+    ASSERT_TRUE(cashier);
+    showCashierPageWithItsToolbar(*cashier, gateway);
+
+    DisplayInput::key(*desktop, "F2");
+    ASSERT_TRUE(play([&] { return desktop->stageSize() == Size{568, 320}; }))
+        << "the stage is " << desktop->stageSize().width << " x " << desktop->stageSize().height;
+    EXPECT_EQ(currentPlatform().application().statusBarOrientation(), 3);
+    // The pay page sits in the middle of the wide screen, the cashier and its page fill it, the
+    // toolbar lies along its bottom.
+    EXPECT_EQ(ScreenGeometry::screenFrame(*page), Rect(124, 0, 320, 320));
+    EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->view()), Rect(0, 0, 568, 320));
+    EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->wapPayView()), Rect(0, 0, 568, 320));
+    const Rect toolbar = ScreenGeometry::screenFrame(*cashier->toolbar());
+    EXPECT_EQ(toolbar, Rect(0, 276, 568, 44));
+    ASSERT_TRUE(play([&] {
+        const auto& placed = desktop->placedWebViews();
+        return placed.size() == 2 && placed[1].frame == Rect(0, 0, 568, 320);
+    })) << "the cashier's page widget follows its view";
+    expectSeenOverThePages({toolbar}, "the cashier's toolbar in landscape");
+
+    // An alert over both, in the wide screen's middle.
+    auto alert = AlertView::create("提示", "横屏", {}, "OK");
+    alert->show();
+    ASSERT_TRUE(play([&] { return alertBox() != nullptr; }));
+    const Rect box = ScreenGeometry::screenFrame(*alertBox());
+    EXPECT_NEAR(box.midX(), 284, 1);
+    EXPECT_NEAR(box.midY(), 160, 1);
+    expectSeenOverThePages({box}, "the alert's box in landscape", 10);
+    alert->tap(0);
+
+    // And back: the close button is where it is seen again.
+    DisplayInput::key(*desktop, "F2");
+    ASSERT_TRUE(play([&] { return desktop->stageSize() == Size{320, 568}; }));
+    EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->toolbar()), Rect(0, 524, 320, 44));
+    EXPECT_EQ(ScreenGeometry::screenFrame(*page), Rect(0, 124, 320, 320));
+}
+
+TEST_F(PagesInTheWindow, TheGatewaysDownloadAlertIsAnsweredWithAClickWhereItsButtonIsSeen) {
     sandbox::PaymentGateway gateway;
     ASSERT_TRUE(gateway.ready() && gateway.start());
     ZobrelSDK::defaultService().setUrl(gateway.gatewayUrl());
@@ -304,18 +445,21 @@ TEST_F(PagesInTheWindow, TheGatewaysDownloadAlertIsAnsweredWithAClickAndTheAddre
     ASSERT_TRUE(page) << "the pay page never came up";
     ASSERT_TRUE(clickOn(*page, "service"));
     auto& app = currentPlatform().application();
-    ASSERT_TRUE(play([&] { return !app.alerts().empty(); })) << "no alert from the gateway's answer";
-    // The alert is above the page: its backdrop covers the page's whole box, cut out of the
-    // widget (the loading box before it covered only a part).
+    ASSERT_TRUE(play([&] { return alertBox() != nullptr; })) << "no alert from the gateway's answer";
+    // "下载" is the alert's second button; the display shows the button's grey at its left end.
+    const auto buttons = alertBox()->subviews();
+    const auto downloadButton = std::find_if(buttons.begin(), buttons.end(), [](const auto& view) {
+        return dynamic_cast<Button*>(view.get()) && view->tag() == 1;
+    });
+    ASSERT_NE(downloadButton, buttons.end());
+    const Rect button = ScreenGeometry::screenFrame(**downloadButton);
     ASSERT_TRUE(play([&] {
-        const auto& placed = desktop->placedWebViews();
-        if (placed.empty()) return false;
-        for (const Rect& cover : placed[0].covers)
-            if (cover == placed[0].frame) return true;
-        return false;
-    }));
-    // "下载" is the alert's second button, on the right of its row.
-    ASSERT_TRUE(DisplayInput::click(*desktop, {228, 332})) << "the click did not reach the stage";
+        const auto picture = desktop->picture();
+        const auto grey = picture ? picture->pixelAt(static_cast<int>(button.x() + 6), static_cast<int>(button.midY()))
+                                  : std::nullopt;
+        return grey && std::fabs(grey->red - 0xe8 / 255.0) < 0.02 && std::fabs(grey->blue - 0xe8 / 255.0) < 0.02;
+    })) << "the display does not show the alert's button over the pay page";
+    ASSERT_TRUE(DisplayInput::click(*desktop, {button.midX(), button.midY()})) << "the click did not reach the stage";
     EXPECT_TRUE(app.alerts().empty());
     ASSERT_TRUE(play([&] { return app.openedURLs().size() == 1; }));
     EXPECT_EQ(app.openedURLs().back(), download);
