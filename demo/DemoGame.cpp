@@ -42,6 +42,9 @@ namespace {
 
 using platform::Value;
 
+// How long the game waits at start for the web engine's page process (about 0.3 s here).
+[[maybe_unused]] constexpr double kEngineStartTimeout = 3.0;
+
 // The files the default platform keeps in the data folder, with SQLite's companions.
 constexpr const char* kStoreFiles[] = {"defaults.sqlite", "keychain.sqlite"};
 constexpr const char* kStoreSuffixes[] = {"", "-wal", "-shm", "-journal"};
@@ -99,6 +102,8 @@ DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::files
 #if TIREL_DEMO_WEBKIT
     if (engine) {
         driver_ = std::make_shared<platform::GlibRunLoopDriver>(runLoop_);
+        // The engine's processes start while the sandbox does, not when the first page is asked for.
+        platform::WebKitWebView::prewarm();
         services.makeWebView = [] { return platform::WebKitWebView::create(); };
         webView = "web view: " + platform::WebKitWebView::engineVersion() + ", the real engine: the pages' own scripts run";
     }
@@ -171,6 +176,12 @@ std::optional<std::string> DemoGame::start() {
     timeline_.record(EventKind::Note, "sandbox operator (SDK server, CDN, hosted pages) at " + operator_->baseUrl());
     timeline_.record(EventKind::Note, "sandbox payment gateway at " + gateway_->gatewayUrl());
     timeline_.record(EventKind::Note, "sandbox wallet app handles zobrel://, fendix://, zobrelauth://, zbrminipayauth://");
+#if TIREL_DEMO_WEBKIT
+    // The engine's page process, started with the game, comes up meanwhile: the first page
+    // does not wait for it.
+    if (driver_ && driver_->runUntil([] { return platform::WebKitWebView::isWarm(); }, kEngineStartTimeout))
+        timeline_.record(EventKind::Note, "the web engine's page process is up; every page shares it");
+#endif
     return std::nullopt;
 }
 

@@ -117,6 +117,33 @@ WebKitUserContentManager* sharedUserContent() {
     return content;
 }
 
+// The view whose web process every page shares. The engine starts a process for each view it
+// makes (nine or ten in a demo run, over 100 MB each); a view made "related" to another shares
+// that one's process instead, and its settings and content manager (sharedUserContent's). This
+// one loads nothing but the empty document, so that the process is up before the first page is
+// asked for. Never destroyed, like the context.
+bool partnerReady = false;  // the partner has shown its empty document: its process is up
+
+void onPartnerLoad(::WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) partnerReady = true;
+}
+
+::WebKitWebView* processPartner() {
+    static ::WebKitWebView* partner = [] {
+        auto* view = engineViewOf(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
+                                                                 "user-content-manager", sharedUserContent(), nullptr)));
+        g_signal_connect(view, "load-changed", G_CALLBACK(onPartnerLoad), nullptr);
+        webkit_web_view_load_uri(view, kBlankAddress);
+        return view;
+    }();
+    return partner;
+}
+
+// A new engine view in the shared process.
+GtkWidget* newEngineView() {
+    return GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processPartner(), nullptr)));
+}
+
 // A GObject reference held by a C++ value.
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -653,8 +680,7 @@ struct WebKitWebView::Engine {
 
 WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_unique<Engine>(*this)) {
     Engine& e = *engine_;
-    e.widget = GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
-                                                         "user-content-manager", sharedUserContent(), nullptr)));
+    e.widget = newEngineView();
     WebKitSettings* settings = webkit_web_view_get_settings(e.view());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -695,6 +721,10 @@ bool WebKitWebView::available(std::string* why) {
     }
     return initialised;
 }
+
+void WebKitWebView::prewarm() { processPartner(); }
+
+bool WebKitWebView::isWarm() { return partnerReady; }
 
 std::string WebKitWebView::engineVersion() {
     return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +

@@ -52,6 +52,9 @@ class Image;
 // evaluateJavaScript and snapshot wait for the engine, for at most scriptTimeout() seconds,
 // while the engine's events go on; the run loop's own tasks wait until they return.
 //
+// All web views of the process share one engine context (ephemeral: nothing a page stores
+// outlives the process) and one web process.
+//
 // The engine's widget lives in an offscreen window of the web view's own, where it lays out
 // and paints at the view's size; a host window that shows it takes it out with
 // takeWidget(). GTK must be initialised first (available()). Held by shared_ptr; the main
@@ -72,6 +75,12 @@ public:
     // Initialises GTK once on the calling (main) thread; false, with the reason in `why`, when
     // no display can be opened. Call before making a web view.
     static bool available(std::string* why = nullptr);
+    // Starts the engine's processes now (the web process all pages share, the network
+    // process), so that the first page does not wait for them; later calls do nothing. Needs
+    // available(). Pages share one web process whether or not this was called.
+    static void prewarm();
+    // Whether the shared web process has come up (it has shown its empty document).
+    static bool isWarm();
     // The engine's name and version, e.g. "WebKitGTK 2.50.6".
     static std::string engineVersion();
     // Makes every web view trust the certificate (PEM) for `host`, as for a server of the
