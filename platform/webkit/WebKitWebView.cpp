@@ -130,8 +130,15 @@ void onPartnerLoad(::WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 ::WebKitWebView* processPartner() {
     static ::WebKitWebView* partner = [] {
+        // Every view's settings: related views share these, which the page process takes as
+        // it starts. No window opens by itself; the pages are drawn without the GPU.
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         auto* view = engineViewOf(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
-                                                                 "user-content-manager", sharedUserContent(), nullptr)));
+                                                                 "settings", settings, "user-content-manager",
+                                                                 sharedUserContent(), nullptr)));
+        g_object_unref(settings);
         g_signal_connect(view, "load-changed", G_CALLBACK(onPartnerLoad), nullptr);
         webkit_web_view_load_uri(view, kBlankAddress);
         return view;
@@ -680,10 +687,9 @@ struct WebKitWebView::Engine {
 
 WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_unique<Engine>(*this)) {
     Engine& e = *engine_;
+    // Its settings are the process partner's (see there): set again on a view whose process
+    // is running, the engine stops drawing the view's page.
     e.widget = newEngineView();
-    WebKitSettings* settings = webkit_web_view_get_settings(e.view());
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_object_set_data(G_OBJECT(e.widget), kEngineKey, &e);
     g_signal_connect(e.widget, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), &e);
     g_signal_connect(e.widget, "load-changed", G_CALLBACK(Engine::onLoadChanged), &e);
