@@ -88,6 +88,7 @@ struct DesktopWindow::Impl {
         const uint64_t fingerprint = SceneFingerprint::of(list, screen);
         if (!force && drawn == fingerprint && !stackingPending) return;
         drawn = fingerprint;
+        if (force) stacking.forget();
         if (screen != stageSize) resize(screen);
         placer->sync(list);
 

@@ -69,8 +69,8 @@ public:
     // Portrait (1) becomes landscape (3) and anything else portrait.
     void turnDevice();
 
-    // Places the web views and draws the stage now, changed or not (the window also does so
-    // on its own when something changed).
+    // Places and stacks the web views and canvases and draws the stage now, changed or not
+    // (the window also does so on its own when something changed).
     void refresh();
     // The stage's size on the display: the screen's, whatever its web views stick out.
     Size stageSize() const;

@@ -16,6 +16,8 @@ class WidgetStacking {
 public:
     // Returns false while a widget is not realised yet: ask again later.
     bool apply(const std::vector<_GtkWidget*>& bottomToTop);
+    // The next apply() raises them all again, whatever it did before.
+    void forget() { raised_.clear(); }
 
 private:
     std::vector<void*> raised_;  // the windows, in the order last raised

@@ -218,7 +218,8 @@ protected:
 
     // Waits until the display shows, inside `boxes`, what is drawn over the pages there; then
     // plants the fault of a window that does not stack its canvases over the pages (each
-    // page's widget raised to the top) and waits until the check sees it. Restacks afterwards.
+    // page's widget raised to the top) and waits until the check sees it; then has the window
+    // stack them again.
     void expectSeenOverThePages(const std::vector<Rect>& boxes, const std::string& what, double inset = 2) {
         long seen = -1;
         EXPECT_TRUE(play([&] { return (seen = mismatches(boxes, inset)) == 0; }))
@@ -231,18 +232,8 @@ protected:
         EXPECT_TRUE(play([&] { return mismatches(boxes, inset) > 0; }))
             << what << ": with the pages' widgets raised over everything, the check still passes";
         // Back to the window's own stacking: the canvases over the pages again.
-        for (const auto& placed : desktop->placedWebViews())
-            if (placed.shown && gtk_widget_get_window(placed.widget)) gdk_window_lower(gtk_widget_get_window(placed.widget));
-        gdk_window_lower(gtk_widget_get_window(canvasUnder()));
-    }
-
-    // The stage's bottom canvas: the widget at the bottom of the stage's stacking.
-    GtkWidget* canvasUnder() {
-        GtkWidget* stage = gtk_widget_get_parent(desktop->placedWebViews().front().widget);
-        GList* children = gtk_container_get_children(GTK_CONTAINER(stage));
-        GtkWidget* first = children ? GTK_WIDGET(children->data) : nullptr;
-        g_list_free(children);
-        return first;
+        desktop->refresh();
+        EXPECT_TRUE(play([&] { return mismatches(boxes, inset) == 0; })) << what << ": restacked";
     }
 
     // A web cashier slid in over the screen, loading `address`.
@@ -272,6 +263,19 @@ protected:
         cashier.showToolbar();
         manualLoop().advance(0.5);  // the progress bar creeps up
     }
+
+    // Whether the display shows the page's element `id` in `colour` a little left of its
+    // middle (away from its text): the engine has drawn it on the stage.
+    bool displaysElement(WebView& page, const std::string& id, Color colour) {
+        const auto centre = elementCentre(page, id);
+        const auto picture = desktop->picture();
+        const auto seen = centre && picture ? picture->pixelAt(static_cast<int>(centre->x) - 60, static_cast<int>(centre->y))
+                                            : std::nullopt;
+        return seen && std::fabs(seen->red - colour.red) < 0.03 && std::fabs(seen->green - colour.green) < 0.03 &&
+               std::fabs(seen->blue - colour.blue) < 0.03;
+    }
+    // The gateway's cashier page's Pay button, #1677ff.
+    static constexpr Color kCashierBlue{0x16 / 255.0, 0x77 / 255.0, 1, 1};
 
     // The alert's box on the screen, while one is up.
     std::shared_ptr<View> alertBox() {
@@ -369,6 +373,8 @@ TEST_F(PagesInTheWindow, AnAlertAndTheWebCashierAreSeenOverAPageTheyCover) {
     sandbox::PaymentGateway gateway;
     ASSERT_TRUE(gateway.start());
     showCashierPageWithItsToolbar(*cashier, gateway);
+    ASSERT_TRUE(play([&] { return displaysElement(*cashier->wapPayView(), "pay", kCashierBlue); }))
+        << "the display does not show the cashier's page";
     const Rect toolbar = ScreenGeometry::screenFrame(*cashier->toolbar());
     expectSeenOverThePages({toolbar}, "the cashier's toolbar");
     expectSeenOverThePages({Rect(progress.x(), progress.y(), progress.width() * 0.9, progress.height())},
@@ -396,7 +402,6 @@ TEST_F(PagesInTheWindow, TurnedToLandscapeThePagesTheCashierAndItsToolbarFillThe
     const auto cashier = slideInCashier("zobtest://cashier", results);
     ASSERT_TRUE(cashier);
     showCashierPageWithItsToolbar(*cashier, gateway);
-
     DisplayInput::key(*desktop, "F2");
     ASSERT_TRUE(play([&] { return desktop->stageSize() == Size{568, 320}; }))
         << "the stage is " << desktop->stageSize().width << " x " << desktop->stageSize().height;
@@ -412,6 +417,12 @@ TEST_F(PagesInTheWindow, TurnedToLandscapeThePagesTheCashierAndItsToolbarFillThe
         const auto& placed = desktop->placedWebViews();
         return placed.size() == 2 && placed[1].frame == Rect(0, 0, 568, 320);
     })) << "the cashier's page widget follows its view";
+    // The engine draws the cashier's page again at its new width: its Pay button where the
+    // page now lays it out, in the middle.
+    ASSERT_TRUE(play([&] {
+        const auto pay = elementCentre(*cashier->wapPayView(), "pay");
+        return pay && std::fabs(pay->x - 284) < 10 && displaysElement(*cashier->wapPayView(), "pay", kCashierBlue);
+    })) << "the cashier's page is not drawn in landscape";
     expectSeenOverThePages({toolbar}, "the cashier's toolbar in landscape");
 
     // An alert over both, in the wide screen's middle.
