@@ -1,5 +1,7 @@
 #include "demo/DemoGame.h"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
@@ -8,6 +10,7 @@
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
 #include "demo/DemoWebView.h"
+#include "demo/GameScreen.h"
 #include "demo/RecordingGateway.h"
 #include "demo/RecordingOperator.h"
 #include "demo/ScreenWatcher.h"
@@ -15,17 +18,18 @@
 #include "demo/Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Bundle.h>
+#include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include "platform/foundation/Percent.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
+#include <tirel/platform/foundation/UserDefaults.h>
 #include "platform/foundation/Url.h"
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/ImageView.h"
-#include "platform/uikit/Label.h"
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sandbox/WalletApp.h>
@@ -60,6 +64,12 @@ size_t removeEarlierStores(const std::filesystem::path& dataDir) {
         }
     return removed;
 }
+
+// What the sandbox's wallet app and web cashier say when they have paid.
+constexpr const char* kPaidMessages[] = {"支付成功", "paid"};
+constexpr long kCoinsPerPayment = 60;
+// What a log-out forgets: the saved session and the login call's bookkeeping.
+constexpr const char* kSessionDefaults[] = {"open_id", "auto_login", "last_open_time"};
 
 const char* const kNotificationNames[] = {tirelLoginNotification,  tirelPaytNotification,  tirelCenterNotification,
                                           tirelShareNotification, tirelErrorNotification, tirelExitNotification};
@@ -147,8 +157,8 @@ DemoGame::~DemoGame() {
     watcher_.reset();
     wallet_.reset();
     platform_->application().removeWindow(window_);
-    status_.reset();
     root_.reset();
+    screen_.reset();
     window_.reset();
     platform_->notificationCenter().removeObserver(static_cast<const void*>(this));
     platform_->log().setSink([](std::string_view) {});
@@ -247,10 +257,29 @@ void DemoGame::snapshot(const std::string& label) {
         timeline_.record(EventKind::Note, "no picture of the screen: " + problem);
 }
 
-bool DemoGame::hasLoggedIn() const {
-    for (const auto& received : notifications_)
-        if (received.name == tirelLoginNotification) return true;
-    return false;
+bool DemoGame::hasLoggedIn() const { return loggedIn_; }
+
+void DemoGame::logOut() {
+    auto& defaults = platform_->userDefaults();
+    for (const char* key : kSessionDefaults) defaults.removeObject(key);
+    defaults.synchronize();
+    platform_->keychain().removeKey("login_key");
+    TirelLoginInfo& record = TirelLoginInfo::getInstance();
+    record.setOpenId(std::nullopt);
+    record.setToken(std::nullopt);
+    record.setTimestamp(std::nullopt);
+    loggedIn_ = false;
+    screen_->setPlayer(std::nullopt);
+    screen_->setCoins(0);
+    screen_->setStatus("logged out: the next login shows the login page");
+    timeline_.record(EventKind::Note, "the player logs out: the game forgets the saved session",
+                     {{"event", Value("log-out")}});
+}
+
+long DemoGame::coins() const {
+    const auto openId = TirelLoginInfo::getInstance().openId();
+    const auto found = loggedIn_ && openId ? coins_.find(*openId) : coins_.end();
+    return found == coins_.end() ? 0 : found->second;
 }
 
 void DemoGame::clearScreen() {
@@ -271,27 +300,35 @@ void DemoGame::clearScreen() {
 void DemoGame::buildWindow() {
     window_ = platform::Window::create();
     window_->setBackgroundColor(platform::Color{0.1, 0.16, 0.22, 1});
-    root_ = std::make_shared<platform::ViewController>();
+    screen_ = std::make_shared<GameScreen>();
+    root_ = screen_;
     window_->setRootViewController(root_);
-    auto view = root_->view();
-    view->setBackgroundColor(platform::Color{0.1, 0.16, 0.22, 1});
-    const auto bounds = view->bounds();
-    auto title = platform::Label::create({0, 40, bounds.width(), 40});
-    title->setText("Tirel Demo");
-    title->setFontSize(28);
-    title->setTextColor(platform::Color::white());
-    title->setTextAlignment(platform::Label::Alignment::center);
-    view->addSubview(title);
-    status_ = platform::Label::create({0, bounds.height() - 60, bounds.width(), 30});
-    status_->setFontSize(14);
-    status_->setTextColor(platform::Color::white(0.8));
-    status_->setTextAlignment(platform::Label::Alignment::center);
-    view->addSubview(status_);
-    showStatus("not logged in");
     window_->makeKeyAndVisible();
 }
 
-void DemoGame::showStatus(const std::string& text) { status_->setText(text); }
+std::string DemoGame::received(const std::string& name, const std::string& object) {
+    // Pages escape what they put into a command; the game reads it unescaped.
+    const std::string text = platform::Percent::decodeUtf8(object).value_or(object);
+    if (name == tirelLoginNotification) {
+        loggedIn_ = true;
+        const auto openId = TirelLoginInfo::getInstance().openId().value_or("(none)");
+        screen_->setPlayer(openId);
+        screen_->setCoins(coins());
+        screen_->setStatus("welcome, " + openId);
+        return {};
+    }
+    if (name == tirelPaytNotification) {
+        const bool paid = std::find(std::begin(kPaidMessages), std::end(kPaidMessages), text) != std::end(kPaidMessages);
+        const auto openId = TirelLoginInfo::getInstance().openId();
+        screen_->setStatus(paid ? "paid: +" + std::to_string(kCoinsPerPayment) + " coins" : "payment: " + text);
+        if (!paid || !loggedIn_ || !openId) return {};
+        coins_[*openId] += kCoinsPerPayment;
+        screen_->setCoins(coins());
+        return "; the game credits " + std::to_string(kCoinsPerPayment) + " coins (" + std::to_string(coins()) + " now)";
+    }
+    screen_->setStatus(name + (text.empty() ? std::string() : ": " + text));
+    return {};
+}
 
 void DemoGame::observeNotifications() {
     auto& center = platform_->notificationCenter();
@@ -303,15 +340,14 @@ void DemoGame::observeNotifications() {
             // Pages escape what they put into a command; the game gets it as written.
             if (const auto decoded = platform::Percent::decodeUtf8(object); decoded && *decoded != object)
                 text += " (unescaped: \"" + *decoded + "\")";
-            if (notification.name == tirelLoginNotification) {
-                const auto openId = TirelLoginInfo::getInstance().openId().value_or("(none)");
-                text += ", the login record's open id is " + openId;
-                showStatus("logged in as " + openId);
-            }
+            if (notification.name == tirelLoginNotification)
+                text += ", the login record's open id is " + TirelLoginInfo::getInstance().openId().value_or("(none)");
+            text += received(notification.name, object);
             timeline_.record(EventKind::Received, text,
                              {{"event", Value("notification")},
                               {"name", Value(notification.name)},
-                              {"object", Value(object)}});
+                              {"object", Value(object)},
+                              {"coins", Value(static_cast<int64_t>(coins()))}});
         });
     }
 }

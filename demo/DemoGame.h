@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +10,6 @@
 
 namespace tirel::platform {
 class GlibRunLoopDriver;
-class Label;
 class Platform;
 class ThreadRunLoop;
 class ViewController;
@@ -22,6 +22,7 @@ class WalletApp;
 
 namespace tirel::demo {
 
+class GameScreen;
 class RecordingGateway;
 class RecordingOperator;
 class ScreenWatcher;
@@ -78,6 +79,8 @@ public:
     platform::GlibRunLoopDriver* glibDriver() const { return driver_.get(); }
     platform::ThreadRunLoop& runLoop() { return *runLoop_; }
     const std::shared_ptr<platform::ViewController>& rootController() const { return root_; }
+    // The game's screen (the root controller): the player, the coins, the status line.
+    GameScreen& screen() { return *screen_; }
     RecordingOperator& operatorServer() { return *operator_; }
     RecordingGateway& gateway() { return *gateway_; }
     sandbox::WalletApp& wallet() { return *wallet_; }
@@ -122,8 +125,15 @@ public:
     }
 
     const std::vector<Received>& notifications() const { return notifications_; }
-    // Whether a login notification arrived in this run.
+    // Whether a player is logged in: a login notification arrived and no log-out followed.
     bool hasLoggedIn() const;
+    // The player logs out, so that another account can log in: the game forgets the saved
+    // session (the open id, the login key, the automatic login and the time of the last login
+    // call) and the login record, as a game's log-out does; the next login shows the page.
+    void logOut();
+    // The coins of the player logged in: 60 more for each payment the sandbox's wallet or
+    // cashier reports as paid (a real game asks its own server before it hands anything over).
+    long coins() const;
     // After a flow that failed halfway: closes what it left on the screen (SDK pages, the web
     // cashier, alerts) and drops the payment facade's pending payment, so that the next flow
     // starts clean.
@@ -133,7 +143,9 @@ private:
     void buildWindow();
     void observeNotifications();
     void handleOpenedUrl(const std::string& url);
-    void showStatus(const std::string& text);
+    // What the game makes of a notification (the player, the coins, the status line); what
+    // the timeline's line adds, if anything.
+    std::string received(const std::string& name, const std::string& object);
 
     Timeline& timeline_;
     std::filesystem::path dataDir_;
@@ -143,8 +155,8 @@ private:
     std::shared_ptr<platform::GlibRunLoopDriver> driver_;
     std::shared_ptr<platform::Platform> platform_;
     std::shared_ptr<platform::Window> window_;
+    std::shared_ptr<GameScreen> screen_;
     std::shared_ptr<platform::ViewController> root_;
-    std::shared_ptr<platform::Label> status_;
     std::unique_ptr<RecordingOperator> operator_;
     std::unique_ptr<RecordingGateway> gateway_;
     std::unique_ptr<sandbox::WalletApp> wallet_;
@@ -153,6 +165,8 @@ private:
     Waiter waiter_;
     std::function<void(const std::string& label)> snapshotListener_;
     std::vector<Received> notifications_;
+    bool loggedIn_ = false;
+    std::map<std::string, long> coins_;  // by open id
 };
 
 }  // namespace tirel::demo

@@ -11,6 +11,7 @@ class FlowRun;
 // expects to see. A plain value.
 struct Flow {
     std::string name;         // for --flow
+    std::string label;        // a button's few words ("Pay: wallet")
     std::string title;        // for people
     std::string expectation;  // what passing means, for people
     // The game logs the player in first (the login flow) when this run has not done so yet.

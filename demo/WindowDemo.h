@@ -9,6 +9,10 @@
 #include "demo/FlowOutcome.h"
 #include "demo/FlowRunner.h"
 
+namespace tirel::platform {
+class DesktopWindow;
+}  // namespace tirel::platform
+
 namespace tirel::demo {
 
 class DemoGame;
@@ -19,10 +23,13 @@ class ScreenshotWriter;
 // box, alerts and the web cashier on a phone-sized stage, with the run loop driven from GLib's
 // main context (by the game's driver with the engine, else by the window's own). Either the scripted
 // player taps the named flows' buttons and plays them at a pace a person can follow, or a
-// person plays until the window is closed: a click on a flow's button opens its first page
-// (see HandPlay), or has the scripted player play a flow that happens outside the pages. Each
-// scripted flow's outcome, and what the game receives, is shown in the window's log line. With a picture folder, the window's own picture (web pages included) is
-// written beside the renderer's at every snapshot moment as "window-<moment>.png".
+// person plays until the window is closed (its close button, Ctrl+Q, Escape on the game
+// screen): a click on a flow's button opens its first page and the person plays it (see
+// HandPlay: it is judged like a scripted flow and counts like one), or has the scripted
+// player play a flow that happens outside the pages; "Log out" lets another account log in.
+// Each flow's outcome, and what the game receives (unescaped), goes to the window's log. With
+// a picture folder, the window's own picture (web pages included, once the engine has drawn
+// them) is written beside the renderer's at every snapshot moment as "window-<moment>.png".
 // Builds without the window backend have a stand-in whose start() says so.
 // Run-loop thread only; the game outlives this.
 class WindowDemo {
@@ -36,8 +43,12 @@ public:
     std::optional<std::string> start();
     // The scripted player plays `flows` in the window, one after the other.
     std::vector<FlowOutcome> play(const std::vector<const Flow*>& flows);
-    // A person plays, until the window is closed; the outcomes of the flows played.
+    // A person plays, until the window is closed; the outcomes of the flows played, by hand
+    // or by the scripted player, in order (one left unfinished counts as failed).
     std::vector<FlowOutcome> playByHand();
+
+    // The window, once started (for tests that play it through the display); else nullptr.
+    platform::DesktopWindow* window() const;
 
     struct Impl;
 

@@ -1,7 +1,6 @@
 // The game in the platform's desktop window.
 #include "demo/WindowDemo.h"
 
-#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,18 +11,19 @@
 #include "demo/DemoGame.h"
 #include "demo/FlowCatalog.h"
 #include "demo/ScreenshotWriter.h"
+#include "demo/GameScreen.h"
 #include "demo/Timeline.h"
+#include "demo/TimelineReport.h"
 #include "demo/window/HandPlay.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
+#include "platform/foundation/Percent.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include "platform/gtk/DesktopWindow.h"
 #include "platform/gtk/EngineWebViews.h"
 #include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/Button.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Label.h"
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/platform/webkit/GlibRunLoopDriver.h>
@@ -35,10 +35,18 @@ namespace {
 // How long the scripted player lets the window show each state before its next step, so that
 // a person watching can follow.
 constexpr double kStepPause = 0.3;
-// The flow buttons on the game's screen: two columns below the title.
-constexpr double kButtonTop = 96, kButtonWidth = 136, kButtonHeight = 36, kButtonGap = 8, kMargin = 16;
 
-std::optional<platform::Image> solid(uint32_t argb) { return platform::Image::fromPixels(1, 1, 1, {argb}); }
+// A notification as the game reads it: its text object unescaped (pages escape what they put
+// into a command).
+std::string readable(const platform::Notification& notification) {
+    const std::string object = notification.object.textValue().value_or("");
+    const std::string text = platform::Percent::decodeUtf8(object).value_or(object);
+    return "the game received " + notification.name + (text.empty() ? std::string() : ": " + text);
+}
+
+std::string verdict(const FlowOutcome& outcome) {
+    return outcome.name + (outcome.passed() ? ": passed" : ": FAILED, expected " + outcome.problems.front());
+}
 
 }  // namespace
 
@@ -55,6 +63,7 @@ struct WindowDemo::Impl {
     std::unique_ptr<platform::DesktopWindow> window;
     std::vector<std::shared_ptr<platform::Button>> buttons;
     const Flow* chosen = nullptr;
+    bool logOutAsked = false;
     bool paced = false;
 
     // Runs the run loop from GLib until `done()` holds; paced, the window first shows the
@@ -93,34 +102,23 @@ struct WindowDemo::Impl {
                                                               : "no picture of the window: " + path.string());
     }
 
-    void addFlowButtons() {
-        const auto view = game.rootController()->view();
-        const auto& flows = FlowCatalog::all();
-        for (size_t i = 0; i < flows.size(); ++i) {
-            const Flow* flow = &flows[i];
-            const double x = kMargin + static_cast<double>(i % 2) * (kButtonWidth + kButtonGap);
-            const double y = kButtonTop + static_cast<double>(i / 2) * (kButtonHeight + kButtonGap);
-            auto button = platform::Button::create({x, y, kButtonWidth, kButtonHeight});
-            button->setBackgroundImage(solid(0xff2f6f9fu), platform::Button::State::normal);
-            button->setBackgroundImage(solid(0xff1d4a6bu), platform::Button::State::highlighted);
-            auto title = platform::Label::create({0, 0, kButtonWidth, kButtonHeight});
-            title->setText(flow->name);
-            title->setFontSize(15);
-            title->setTextColor(platform::Color::white());
-            title->setTextAlignment(platform::Label::Alignment::center);
-            title->setUserInteractionEnabled(false);
-            button->addSubview(title);
-            button->addTarget([this, flow] { chosen = flow; });
-            view->addSubview(button);
-            buttons.push_back(button);
-        }
+    // A button per flow, by its label, and the log-out button.
+    void addButtons() {
+        for (const Flow& flow : FlowCatalog::all())
+            buttons.push_back(game.screen().addButton(flow.label, [this, chosen = &flow] { this->chosen = chosen; }));
+        buttons.push_back(game.screen().addButton("Log out", [this] { logOutAsked = true; }));
     }
 
     FlowOutcome playOne(const Flow& flow) {
         window->showLog("playing " + flow.name + ": " + flow.title);
         auto outcome = FlowRunner(game, print).run({&flow}).front();
-        window->showLog(flow.name + (outcome.passed() ? ": passed" : ": failed, " + outcome.problems.front()));
+        show(outcome);
         return outcome;
+    }
+
+    void show(const FlowOutcome& outcome) {
+        window->showLog(verdict(outcome));
+        game.screen().setStatus(outcome.passed() ? outcome.name + " passed" : outcome.name + " failed");
     }
 };
 
@@ -131,7 +129,7 @@ WindowDemo::~WindowDemo() {
     if (!impl_->window) return;
     impl_->game.setWaiter(nullptr);
     impl_->game.setSnapshotListener(nullptr);
-    for (const auto& button : impl_->buttons) button->removeFromSuperview();
+    impl_->game.screen().removeButtons();
     // What the person left open goes while the window is still there.
     impl_->game.clearScreen();
     impl_->window.reset();
@@ -164,7 +162,7 @@ std::optional<std::string> WindowDemo::start() {
 std::vector<FlowOutcome> WindowDemo::play(const std::vector<const Flow*>& flows) {
     impl_->paced = true;
     Impl& s = *impl_;
-    s.addFlowButtons();
+    s.addButtons();
     std::vector<FlowOutcome> outcomes;
     for (const Flow* flow : flows) {
         // The player taps the flow's button on the game's screen, as a person would.
@@ -188,40 +186,65 @@ std::vector<FlowOutcome> WindowDemo::playByHand() {
     Impl& s = *impl_;
     s.paced = true;
     HandPlay hand(s.game);
-    // What the game receives is shown in the log line.
+    // What the game receives is shown in the log.
     const char* const names[] = {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,
                                  tirelShareNotification, tirelErrorNotification, tirelExitNotification};
     auto& center = platform::Platform::current().notificationCenter();
     for (const char* name : names)
-        center.addObserver(&s, name, nullptr, [&s](const platform::Notification& notification) {
-            s.window->showLog("the game received " + notification.name + " \"" +
-                              notification.object.textValue().value_or("") + "\"");
-        });
-    s.addFlowButtons();
-    s.window->showLog("click a flow to play it; F2 turns the device; close the window to end");
+        center.addObserver(&s, name, nullptr,
+                           [&s](const platform::Notification& notification) { s.window->showLog(readable(notification)); });
+    s.addButtons();
+    s.window->showLog("click a flow to play it; F2 turns the device; Ctrl+Q or closing the window ends");
     s.game.snapshot("game-screen");
     std::vector<FlowOutcome> outcomes;
+    const auto judged = [&](FlowOutcome outcome) {
+        s.print(TimelineReport::flowResult(outcome));
+        s.show(outcome);
+        outcomes.push_back(std::move(outcome));
+    };
     while (!s.window->isClosed()) {
         // A flow runs here, never inside the click's handler, so that the window's events and
         // the run loop's tasks keep flowing while it plays.
         s.paced = false;
+        std::optional<FlowOutcome> ended;
         s.driver->runUntil(
-            [&s] {
+            [&] {
                 s.game.observe();  // what the SDK and the person did goes to the timeline
-                return s.window->isClosed() || s.chosen;
+                ended = hand.poll();
+                return s.window->isClosed() || s.chosen || s.logOutAsked || ended;
             },
             24 * 3600);
+        if (ended) judged(std::move(*ended));
+        if (std::exchange(s.logOutAsked, false)) {
+            if (hand.busy()) {
+                s.window->showLog("finish " + s.game.timeline().flow() + " first, then log out");
+            } else {
+                s.game.logOut();
+                s.window->showLog("logged out: Log in shows the login page for another account");
+            }
+        }
         const Flow* flow = std::exchange(s.chosen, nullptr);
         if (!flow) continue;
-        if (hand.start(flow->name)) {
-            s.window->showLog(flow->name + ": " + HandPlay::hint(flow->name));
+        if (hand.busy()) {
+            s.window->showLog("finish " + s.game.timeline().flow() + " first: " + hand.hint());
+            continue;
+        }
+        if (hand.start(*flow)) {
+            s.print("\n== " + flow->name + " (played by hand): " + flow->title);
+            s.window->showLog(flow->name + ": " + hand.hint());
             continue;
         }
         s.paced = true;
         outcomes.push_back(s.playOne(*flow));
     }
+    if (auto unfinished = hand.abandon()) {
+        s.print(TimelineReport::flowResult(*unfinished));
+        outcomes.push_back(std::move(*unfinished));
+    }
     center.removeObserver(&s);
     return outcomes;
 }
+
+platform::DesktopWindow* WindowDemo::window() const { return impl_->window.get(); }
 
 }  // namespace tirel::demo

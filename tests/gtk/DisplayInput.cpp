@@ -21,13 +21,16 @@ Display* xDisplay() {
     return gdk_x11_display_get_xdisplay(display);
 }
 
-void fakeKey(Display* dpy, KeySym sym, bool shift) {
+void fakeKey(Display* dpy, KeySym sym, bool shift, bool control = false) {
     const KeyCode code = XKeysymToKeycode(dpy, sym);
     const KeyCode shiftCode = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode controlCode = XKeysymToKeycode(dpy, XK_Control_L);
+    if (control) XTestFakeKeyEvent(dpy, controlCode, True, CurrentTime);
     if (shift) XTestFakeKeyEvent(dpy, shiftCode, True, CurrentTime);
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     if (shift) XTestFakeKeyEvent(dpy, shiftCode, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(dpy, controlCode, False, CurrentTime);
     XFlush(dpy);
 }
 
@@ -105,6 +108,14 @@ void DisplayInput::key(platform::DesktopWindow& window, const std::string& keysy
     const KeySym sym = XStringToKeysym(keysymName.c_str());
     if (!dpy || sym == NoSymbol) return;
     fakeKey(dpy, sym, false);
+}
+
+void DisplayInput::controlKey(platform::DesktopWindow& window, const std::string& keysymName) {
+    pointTo(window);
+    Display* dpy = xDisplay();
+    const KeySym sym = XStringToKeysym(keysymName.c_str());
+    if (!dpy || sym == NoSymbol) return;
+    fakeKey(dpy, sym, false, true);
 }
 
 void DisplayInput::type(platform::DesktopWindow& window, const std::string& text) {

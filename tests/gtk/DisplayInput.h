@@ -34,6 +34,8 @@ public:
     // window. Without a window manager the keyboard goes to the window under the pointer, so
     // the pointer is moved over the window's stage first (a move is no touch).
     static void key(platform::DesktopWindow& window, const std::string& keysymName);
+    // The same with the Control key held down ("q" for Ctrl+Q).
+    static void controlKey(platform::DesktopWindow& window, const std::string& keysymName);
     // Types ASCII text into the window, one key at a time (capitals with Shift).
     static void type(platform::DesktopWindow& window, const std::string& text);
 };
