@@ -4,6 +4,7 @@
 
 #include "demo/SdkScreen.h"
 #include "platform/uikit/Label.h"
+#include "sandbox/OperatorPages.h"
 
 namespace tirel::demo {
 
@@ -46,7 +47,7 @@ void DemoWebView::showDocument() {
     address_->setText(url.substr(0, url.find_first_of("?#")));
     std::string shown;
     for (const auto& script : scripts())
-        if (const auto message = SdkScreen::successMessage(script)) shown = *message;
+        if (const auto message = SdkScreen::successMessage(script)) shown = sandbox::OperatorPages::shownResult(*message);
     result_->setText(shown);
     setNeedsLayout();
 }

@@ -47,19 +47,19 @@ std::shared_ptr<platform::WebView> startPayment(
     return page;
 }
 
-// The result shown in the page, which `expected` describes and `acceptable` tests, then the
-// page's own way back to the game: its pay command.
+// The result in the page, whose message `expected` describes and `acceptable` tests, then the
+// page's own way back to the game: its pay command with that message.
 void finishPayment(FlowRun& run, Player& player, platform::WebView& page, const std::string& expected,
                    const std::function<bool(const std::string& message)>& acceptable) {
     auto& game = run.game();
-    const auto message = player.waitForResult(page);
-    if (!message) return;
+    const auto result = player.waitForResult(page);
+    if (!result) return;
     game.snapshot("pay-result");
-    run.expect(acceptable(*message), "the page to show " + expected + ", not \"" + *message + "\"");
+    run.expect(acceptable(result->message), "the page's result to be " + expected + ", not \"" + result->message + "\"");
     const size_t before = game.notifications().size();
-    player.backToGame(page, *message);
+    player.backToGame(page, result->message);
     // The game receives the command's value as the page wrote it into the address: escaped.
-    const std::string value = sandbox::OperatorPages::encodeUriComponent(*message);
+    const std::string value = sandbox::OperatorPages::encodeUriComponent(result->message);
     const bool notified = game.notifications().size() > before &&
                           game.notifications().back().name == tirelPaytNotification &&
                           game.notifications().back().object == value;
@@ -201,10 +201,19 @@ void PaymentFlows::gatewayFailure(FlowRun& run) {
     Player player(run);
     auto page = startPayment(run, player);
     // A failure of the transport ends the payment with status 6002 and the error's description
-    // as the message, which names the client's code for a bad status.
+    // as the message, which names the client's code for a bad status: the page shows a
+    // sentence instead, and the game receives the description.
     if (page)
         finishPayment(run, player, *page, "a message naming the error code -1011 (status 500)",
-                      [](const std::string& message) { return message.find("-1011") != std::string::npos; });
+                      [&run, &page](const std::string& message) {
+                          const std::string shown = run.game().usesEngine()
+                                                        ? page->evaluateJavaScript(
+                                                              "document.getElementById('result-message').textContent")
+                                                        : sandbox::OperatorPages::shownResult(message);
+                          run.expect(shown.find("Error Domain") == std::string::npos,
+                                     "the page to show a sentence, not \"" + shown + "\"");
+                          return message.find("-1011") != std::string::npos;
+                      });
     game.gateway().setFault(PaymentGateway::Fault::None);
 }
 

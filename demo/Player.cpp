@@ -263,12 +263,14 @@ void Player::navigate(platform::WebView& page, const std::string& address, const
     run_.game().observe();
 }
 
-std::optional<std::string> Player::waitForResult(platform::WebView& page) {
-    std::optional<std::string> message;
+std::optional<Player::Result> Player::waitForResult(platform::WebView& page) {
+    std::optional<Result> result;
     if (engine()) {
         if (waitForPage(page, "!document.getElementById('result').hidden", "the pay page's result view"))
-            message = page.evaluateJavaScript("document.getElementById('result-message').textContent");
+            result = Result{page.evaluateJavaScript("String(Core.Data.success_msg)"),
+                            page.evaluateJavaScript("document.getElementById('result-message').textContent")};
     } else {
+        std::optional<std::string> message;
         run_.waitFor(
             [&] {
                 for (auto it = page.scripts().rbegin(); it != page.scripts().rend(); ++it)
@@ -276,11 +278,13 @@ std::optional<std::string> Player::waitForResult(platform::WebView& page) {
                 return false;
             },
             "the SDK's result script in the pay page");
+        if (message) result = Result{*message, sandbox::OperatorPages::shownResult(*message)};
     }
-    if (message)
-        run_.game().timeline().record(EventKind::Page, "the pay page shows its result view: \"" + *message + "\"",
-                                      {{"event", Value("result-view")}, {"message", Value(*message)}});
-    return message;
+    if (result)
+        run_.game().timeline().record(EventKind::Page, "the pay page shows its result view: \"" + result->shown + "\"",
+                                      {{"event", Value("result-view")}, {"message", Value(result->message)},
+                                       {"shown", Value(result->shown)}});
+    return result;
 }
 
 std::shared_ptr<platform::WebView> Player::waitForCashierPage() {

@@ -62,8 +62,14 @@ public:
     // The page goes to `address`. The timeline shows `description` instead of the address,
     // which may carry secrets.
     void navigate(platform::WebView& page, const std::string& address, const std::string& description);
-    // Waits for the SDK's result script in the pay page; the message the page then shows.
-    std::optional<std::string> waitForResult(platform::WebView& page);
+    // The pay page's result: the message the SDK put into the page (which its button sends
+    // back) and what the result view shows a person (a sentence for a failure).
+    struct Result {
+        std::string message;
+        std::string shown;
+    };
+    // Waits for the SDK's result script in the pay page and the result view it leads to.
+    std::optional<Result> waitForResult(platform::WebView& page);
 
     // Waits for the web cashier to be on the screen with its page loaded; its web view.
     std::shared_ptr<platform::WebView> waitForCashierPage();

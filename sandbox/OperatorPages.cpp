@@ -6,6 +6,12 @@ namespace tirel::sandbox {
 
 namespace {
 
+// What the pay page shows for a payment that failed with the client's error text (which
+// starts with the error's domain): a sentence for a person.
+constexpr std::string_view kFailurePrefix = "Error Domain=";
+constexpr std::string_view kFailureSentence =
+    "The payment did not go through: the payment service could not be reached. Please try again later.";
+
 // The pay page's script contract: the SDK sets the message, then the fragment that shows the
 // page's result view.
 constexpr std::string_view kScriptHead = "(function(){Core.Data.success_msg='";
@@ -22,12 +28,15 @@ constexpr std::string_view kHead = R"HTML(<!DOCTYPE html>
 
 constexpr std::string_view kStyle = R"HTML(</title>
 <style>
-body{margin:0;padding:24px;font-family:sans-serif;font-size:15px;background:#f6f6f6;color:#222;text-align:center}
-h1{font-size:20px;margin:0 0 16px}
-input{display:block;width:80%;margin:8px auto;padding:8px;font-size:15px}
-button{display:block;width:80%;margin:10px auto;padding:10px;font-size:15px;border:1px solid #ccc;background:#fff}
+body{margin:0;padding:12px 16px;font-family:sans-serif;font-size:15px;background:#f6f6f6;color:#222;text-align:center}
+h1{font-size:19px;margin:0 0 10px}
+p{margin:8px 0}
+input{display:block;box-sizing:border-box;width:80%;margin:6px auto;padding:7px 8px;font-size:15px}
+input[type=checkbox]{display:inline-block;width:auto;margin:0 6px 0 0;padding:0;vertical-align:middle}
+label{display:block;margin:6px 0}
+button{display:block;width:80%;margin:8px auto;padding:8px;font-size:15px;border:1px solid #ccc;background:#fff}
 button.primary{background:#2a7de1;color:#fff;border-color:#2a7de1}
-.note{color:#a33;min-height:1.5em}
+.note{color:#a33;min-height:1.2em;margin:4px 0}
 [hidden]{display:none}
 </style>
 </head>
@@ -39,7 +48,8 @@ button.primary{background:#2a7de1;color:#fff;border-color:#2a7de1}
 </div>
 )HTML";
 
-constexpr std::string_view kCommonScript = R"HTML(<script>
+// The script every page shares, in three pieces around the failure's prefix and sentence.
+constexpr std::string_view kCommonScriptHead = R"HTML(<script>
 var Tirel = (function () {
   var list = window.location.hash.substring(1);
   function entry(name) {
@@ -53,6 +63,15 @@ var Tirel = (function () {
     return '';
   }
   function go(address) { window.location.href = address; }
+  // A person reads a sentence, not a failure's technical description: that goes to the
+  // console, and back to the game unchanged.
+  function shown(message) {
+    if (message.indexOf(')HTML";
+constexpr std::string_view kCommonScriptMiddle = R"HTML(') !== 0) return message;
+    console.log('payment failed: ' + message);
+    return ')HTML";
+constexpr std::string_view kCommonScriptTail = R"HTML(';
+  }
   function refuse() { document.getElementById('refused').hidden = false; }
   function verify(onValid) {
     if (list.indexOf('&sign=') < 0) { refuse(); return; }
@@ -60,7 +79,7 @@ var Tirel = (function () {
       if (reply.ok) onValid(); else refuse();
     }, refuse);
   }
-  return {list: list, entry: entry, go: go, verify: verify};
+  return {list: list, entry: entry, go: go, verify: verify, shown: shown};
 })();
 </script>
 )HTML";
@@ -175,7 +194,7 @@ window.addEventListener('hashchange', function () {
   if (window.location.hash !== '#pay_result&force') return;
   var text = String(Core.Data.success_msg);
   document.getElementById('main').hidden = true;
-  document.getElementById('result-message').textContent = text;
+  document.getElementById('result-message').textContent = Tirel.shown(text);
   document.getElementById('result').hidden = false;
   document.getElementById('done').onclick = function () { Tirel.go('sdk://pay?msg=' + encodeURIComponent(text)); };
 });
@@ -184,8 +203,9 @@ window.addEventListener('hashchange', function () {
 
 std::string assemble(std::string_view title, std::string_view body) {
     std::string html;
-    html.reserve(kHead.size() + title.size() + kStyle.size() + kCommonScript.size() + body.size() + kTail.size());
-    html.append(kHead).append(title).append(kStyle).append(kCommonScript).append(body).append(kTail);
+    html.append(kHead).append(title).append(kStyle);
+    html.append(kCommonScriptHead).append(kFailurePrefix).append(kCommonScriptMiddle).append(kFailureSentence);
+    html.append(kCommonScriptTail).append(body).append(kTail);
     return html;
 }
 
@@ -239,6 +259,10 @@ std::optional<std::string> OperatorPages::resultMessage(const std::string& scrip
         }
     }
     return message;
+}
+
+std::string OperatorPages::shownResult(const std::string& message) {
+    return message.starts_with(kFailurePrefix) ? std::string(kFailureSentence) : message;
 }
 
 std::string OperatorPages::payCommand(const std::string& message) {

@@ -27,6 +27,10 @@ public:
     // The message of the SDK's result script, as the pay page reads it from
     // Core.Data.success_msg (the script's escapes undone); nothing for any other script.
     static std::optional<std::string> resultMessage(const std::string& script);
+    // What the pay page's result view shows for that message: the message, or for a failure
+    // described by the client's error text ("Error Domain=..."), a sentence for a person (the
+    // page logs the text to its console and still sends it back with the pay command).
+    static std::string shownResult(const std::string& message);
     // The pay page's result view: its button sends the message it shows.
     static std::string payCommand(const std::string& message);
     // The pay page's payment-service button: "sdk://zobrel?" + the escaped order + "?".

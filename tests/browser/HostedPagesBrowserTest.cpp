@@ -14,6 +14,7 @@
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
+#include "sandbox/OperatorPages.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include "platform/foundation/MemoryBundle.h"
@@ -265,6 +266,60 @@ TEST_F(HostedPagesInTheEngine, ThePayPageHandsTheOrderToTheWalletAndShowsTheResu
 
     tap(*page, "#done");
     EXPECT_TRUE(waitForReceived(std::string(tirelPaytNotification) + " %E6%94%AF%E4%BB%98%E6%88%90%E5%8A%9F"));
+}
+
+// The pages fit the 320 x 320 points the SDK gives them on a phone, without scrolling: every
+// view of each page, and the login page's box stands on one line with its label.
+TEST_F(HostedPagesInTheEngine, EveryPageFitsItsViewWithoutScrolling) {
+    const std::string fits = "document.documentElement.scrollHeight <= innerHeight && "
+                             "document.documentElement.scrollWidth <= innerWidth";
+    manager().openLogin(kAppId, kAppKey, game);
+    auto login = openedPage();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(waitForPage(*login, "!document.getElementById('main').hidden"));
+    EXPECT_EQ(login->evaluateJavaScript("innerWidth + 'x' + innerHeight"), "320x320");
+    EXPECT_EQ(login->evaluateJavaScript("String(" + fits + ")"), "true")
+        << "the login page is " << login->evaluateJavaScript("document.documentElement.scrollHeight") << " tall";
+    const std::string box = "document.getElementById('keep').getBoundingClientRect()";
+    const std::string label = "document.getElementById('keep').parentElement.getBoundingClientRect()";
+    EXPECT_EQ(login->evaluateJavaScript("String(" + label + ".height < 2 * " + box + ".height + 8 && " + box +
+                                        ".right < " + label + ".left + " + label + ".width / 2)"),
+              "true")
+        << "the box stands at the start of its label's one line";
+    tap(*login, "#main button[type=submit]");  // the list filled nothing in: the login fails
+    ASSERT_TRUE(waitForPage(*login, "document.getElementById('message').textContent.length > 0"));
+    EXPECT_EQ(login->evaluateJavaScript("String(" + fits + ")"), "true") << "with its message";
+    tap(*login, "#main button[type=button]");  // back to the game
+    ASSERT_TRUE(waitForReceived(std::string(tirelExitNotification) + " "));
+
+    ASSERT_NO_FATAL_FAILURE(logInThroughThePage());
+    manager().openPay("s1", "勇者", "6", "cb", game);
+    auto pay = openedPage();
+    ASSERT_TRUE(pay);
+    ASSERT_TRUE(waitForPage(*pay, "!document.getElementById('main').hidden"));
+    EXPECT_EQ(pay->evaluateJavaScript("String(" + fits + ")"), "true");
+    manager().openJSbyContent(game, "支付成功");
+    ASSERT_TRUE(waitForPage(*pay, "!document.getElementById('result').hidden"));
+    EXPECT_EQ(pay->evaluateJavaScript("String(" + fits + ")"), "true") << "the result view";
+}
+
+// A payment that fails in the client ends with the error's description as its message: the
+// pay page shows a person a sentence, and hands the description back to the game unchanged.
+TEST_F(HostedPagesInTheEngine, ThePayPageShowsASentenceForAFailureAndReturnsItsDescription) {
+    ASSERT_NO_FATAL_FAILURE(logInThroughThePage());
+    manager().openPay("s1", "勇者", "6", "cb", game);
+    auto page = openedPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitForPage(*page, "!document.getElementById('main').hidden"));
+    const std::string failure = "Error Domain=QZNetworkErrorDomain Code=-1011 \"got 500\"";
+    manager().openJSbyContent(game, failure);
+    ASSERT_TRUE(waitForPage(*page, "!document.getElementById('result').hidden"));
+    const std::string shown = page->evaluateJavaScript("document.getElementById('result-message').textContent");
+    EXPECT_EQ(shown, sandbox::OperatorPages::shownResult(failure));
+    EXPECT_EQ(shown.find("Error Domain"), std::string::npos) << shown;
+    tap(*page, "#done");
+    EXPECT_TRUE(waitForReceived(std::string(tirelPaytNotification) + " " +
+                                sandbox::OperatorPages::encodeUriComponent(failure)));
 }
 
 TEST_F(HostedPagesInTheEngine, TheWebCashierQuitsThroughItsQuitAddress) {
