@@ -187,6 +187,7 @@ void ScreenWatcher::sampleAlerts() {
         timeline.record(EventKind::Screen,
                         "alert " + quoted(alert->title()) + ": " + quoted(alert->message()) + ", buttons " + buttons,
                         {{"event", Value("alert")}, {"title", Value(alert->title().value_or(""))}});
+        game_.snapshot("alert");
     }
 }
 

@@ -5,6 +5,12 @@
 #include <system_error>
 
 #include "sdk/cashier_ui/UIImageQZEX.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/uikit/Application.h>
+#include "platform/uikit/AlertPresenter.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/View.h>
 
 namespace tirel::demo {
 
@@ -19,7 +25,18 @@ std::optional<std::string> ScreenshotWriter::prepare() const {
 }
 
 std::optional<std::filesystem::path> ScreenshotWriter::write(const std::string& label, std::string& problem) {
-    const auto image = UIImageQZEX::screenshot();
+    auto image = UIImageQZEX::screenshot();
+    // An alert is no window: it goes on top of the windows' picture.
+    platform::Application& application = platform::Platform::current().application();
+    if (auto alert = platform::AlertPresenter(application).layer(); image && alert) {
+        const platform::Size size = image->size();
+        auto windows = platform::ImageView::create({0, 0, size.width, size.height});
+        windows->setImage(*image);
+        platform::Renderer renderer(size, image->scale());
+        renderer.draw(*windows);
+        renderer.draw(*alert);
+        image = renderer.takeImage();
+    }
     const auto png = image ? image->pngData() : std::nullopt;
     if (!png) {
         problem = "no picture of the screen could be made";

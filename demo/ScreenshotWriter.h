@@ -7,8 +7,9 @@
 namespace tirel::demo {
 
 // Writes pictures of the screen (every window of the application, drawn by the platform's
-// renderer through the SDK's own screenshot helper) as numbered PNG files into one folder:
-// "01-login-page.png", "02-login-done.png", ... Run-loop thread only.
+// renderer through the SDK's own screenshot helper, with the alert on top as the desktop
+// window shows it) as numbered PNG files into one folder: "01-login-page.png",
+// "02-login-done.png", ... Run-loop thread only.
 class ScreenshotWriter {
 public:
     explicit ScreenshotWriter(std::filesystem::path folder);

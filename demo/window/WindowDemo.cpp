@@ -27,6 +27,7 @@
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/platform/webkit/GlibRunLoopDriver.h>
+#include <tirel/platform/webkit/WebKitWebView.h>
 
 namespace tirel::demo {
 
@@ -35,6 +36,8 @@ namespace {
 // How long the scripted player lets the window show each state before its next step, so that
 // a person watching can follow.
 constexpr double kStepPause = 0.3;
+// How long a picture of the window waits for the engine to draw the pages on show.
+constexpr double kPaintTimeout = 3.0;
 
 // A notification as the game reads it: its text object unescaped (pages escape what they put
 // into a command).
@@ -89,6 +92,18 @@ struct WindowDemo::Impl {
                                                               : "window: the web cashier is not on the stage");
         }
         if (!pictures) return;
+        window->refresh();
+        // The pages draw themselves, a little after they are shown: the picture waits until
+        // the engine has drawn each one on the stage.
+        auto waiting = std::make_shared<size_t>(0);
+        for (const auto& placed : window->placedWebViews()) {
+            const auto engine = std::dynamic_pointer_cast<platform::WebKitWebView>(placed.webView.lock());
+            if (!placed.shown || !engine) continue;
+            ++*waiting;
+            engine->whenPainted([waiting] { --*waiting; });
+        }
+        if (!driver->runUntil([&] { return *waiting == 0; }, kPaintTimeout))
+            game.timeline().record(EventKind::Note, "the engine had not drawn every page on the stage in time for the picture");
         window->refresh();
         const long frames = window->framesDrawn();
         driver->runUntil([&] { return window->framesDrawn() > frames; }, 2);

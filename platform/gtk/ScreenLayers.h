@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/gtk/AlertPresenter.h"
+#include "platform/uikit/AlertPresenter.h"
 #include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/Image.h"
 

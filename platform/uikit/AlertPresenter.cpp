@@ -1,4 +1,4 @@
-#include "platform/gtk/AlertPresenter.h"
+#include "platform/uikit/AlertPresenter.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -78,6 +78,9 @@ std::optional<std::string> refererOf(SoupMessageHeaders* headers) {
     return std::string(referer);
 }
 
+// The script world in which whenPainted waits for the document's frames.
+constexpr const char* kPaintWorld = "tirel-paint";
+
 // How many navigations to other schemes are remembered while the engine has not shown which
 // frame made them (see Engine::commands), and how many own addresses whose navigation the
 // engine has not put to us yet.
@@ -232,6 +235,9 @@ struct WebKitWebView::Engine {
     std::optional<UrlRequest> documentRequest;
     std::vector<std::string> scripts;
     double scriptTimeout = kDefaultScriptTimeout;
+    // whenPainted's callers: waiting for the document's frame, then for the widget's next draw.
+    std::vector<std::function<void()>> awaitingFrame;
+    std::vector<std::function<void()>> awaitingDraw;
     // Declared last: it ends first, before the members its guards' callbacks touch.
     Lifetime lifetime;
 
@@ -660,6 +666,38 @@ struct WebKitWebView::Engine {
         if (engine && !address.empty()) engine->commandRequested(address, referer);
     }
 
+    // The document has made a frame: the widget's next draw shows it.
+    void frameMade() {
+        for (auto& painted : awaitingFrame) awaitingDraw.push_back(std::move(painted));
+        awaitingFrame.clear();
+        gtk_widget_queue_draw(widget);
+    }
+
+    static gboolean onDrawn(GtkWidget*, cairo_t*, gpointer data) {
+        auto* engine = static_cast<Engine*>(data);
+        for (auto& painted : std::exchange(engine->awaitingDraw, {})) engine->post(std::move(painted));
+        return FALSE;
+    }
+
+    // Asks the document for two animation frames, the first of which draws it, in a world of
+    // our own that the page's scripts cannot reach.
+    void awaitFrame() {
+        struct Reply {
+            Lifetime::Guard alive;
+            Engine* engine;
+        };
+        webkit_web_view_call_async_javascript_function(
+            view(), "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))); return true;",
+            -1, nullptr, kPaintWorld, nullptr, cancellable,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+                if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(engineViewOf(source), result, nullptr))
+                    g_object_unref(value);
+                if (reply->alive.alive()) reply->engine->frameMade();
+            },
+            new Reply{lifetime.guard(), this});
+    }
+
     // Keeps the document's markup for documentHtml(), read once it has loaded.
     void readMarkup() {
         struct Reply {
@@ -696,6 +734,7 @@ WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_uni
     g_signal_connect(e.widget, "load-failed", G_CALLBACK(Engine::onLoadFailed), &e);
     g_signal_connect(e.widget, "web-process-terminated", G_CALLBACK(Engine::onProcessTerminated), &e);
     g_signal_connect(e.widget, "script-dialog", G_CALLBACK(Engine::onScriptDialog), &e);
+    g_signal_connect_after(e.widget, "draw", G_CALLBACK(Engine::onDrawn), &e);
     e.window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(e.window), e.widget);
     boundsDidChange();
@@ -903,6 +942,13 @@ std::optional<Image> WebKitWebView::snapshot() {
         return std::nullopt;
     }
     return answer->image;
+}
+
+void WebKitWebView::whenPainted(std::function<void()> painted) {
+    Engine& e = *engine_;
+    const bool asking = !e.awaitingFrame.empty();
+    e.awaitingFrame.push_back(std::move(painted));
+    if (!asking) e.awaitFrame();
 }
 
 void WebKitWebView::boundsDidChange() {

@@ -120,6 +120,13 @@ public:
     // gives none in time. For the SDK's own tools and tests: the picture type is internal.
     std::optional<Image> snapshot();
 
+    // Calls `painted` on the run loop once the engine has drawn the document on show into the
+    // widget: the document has produced a frame (two animation frames have passed in it, in a
+    // script world of our own) and the widget has been drawn since. A page that is not on the
+    // display makes no frames: then it is not called until the page is. Not called once the
+    // web view has gone.
+    void whenPainted(std::function<void()> painted);
+
 protected:
     void boundsDidChange() override;
 
