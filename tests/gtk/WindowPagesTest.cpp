@@ -337,6 +337,36 @@ TEST_F(PagesInTheWindow, APlayerPaysThroughTheWalletAndGoesBackToTheGame) {
     EXPECT_TRUE(play([&] { return sdkPages(*game->parent).empty(); })) << "the pay page closes";
 }
 
+// The engine says when it has drawn a page on the stage: from then on the display shows it.
+TEST_F(PagesInTheWindow, AnEnginePageSaysWhenItHasBeenDrawn) {
+    game->manager.setCredentials(kAppId, kAppKey, std::nullopt);
+    game->manager.openPay("s1", "hero", "6", "cb", game->parent);
+    std::shared_ptr<WebKitWebView> page;
+    ASSERT_TRUE(play([&] {
+        page = std::dynamic_pointer_cast<WebKitWebView>(openPage());
+        const auto& placed = desktop->placedWebViews();
+        return page && !page->isLoading() && !placed.empty() && placed[0].shown && allocated(placed[0]);
+    })) << "the page never came on the stage";
+    bool painted = false;
+    page->whenPainted([&] { painted = true; });
+    ASSERT_TRUE(play([&] { return painted; })) << "never drawn";
+    const Rect frame = ScreenGeometry::screenFrame(*page);
+    const auto picture = desktop->picture();
+    ASSERT_TRUE(picture);
+    const auto corner = picture->pixelAt(static_cast<int>(frame.x()) + 10, static_cast<int>(frame.y()) + 10);
+    ASSERT_TRUE(corner);
+    EXPECT_NEAR(corner->green, 0xf6 / 255.0, 0.02) << "the display shows the page's own grey at once, not " << corner->green * 255;
+
+    // Asked after the web view has gone, nothing comes.
+    bool late = false;
+    page->whenPainted([&] { late = true; });
+    game->manager.openJSbyContent(game->parent, "x");  // a script of the SDK's meanwhile
+    page.reset();
+    for (const auto& controller : sdkPages(*game->parent)) controller->view()->removeFromSuperview();
+    play([] { return false; }, 0.3);
+    EXPECT_FALSE(late);
+}
+
 TEST_F(PagesInTheWindow, AnAlertAndTheWebCashierAreSeenOverAPageTheyCover) {
     game->manager.setCredentials(kAppId, kAppKey, std::nullopt);
     game->manager.openPay("s1", "hero", "6", "cb", game->parent);
