@@ -11,6 +11,7 @@
 #include "demo/DemoGame.h"
 #include "demo/FlowRun.h"
 #include "demo/Player.h"
+#include "demo/PlayerScripts.h"
 #include "demo/RecordingGateway.h"
 #include "demo/SdkScreen.h"
 #include <tirel/platform/Platform.h>
@@ -207,8 +208,8 @@ void PaymentFlows::gatewayFailure(FlowRun& run) {
         finishPayment(run, player, *page, "a message naming the error code -1011 (status 500)",
                       [&run, &page](const std::string& message) {
                           const std::string shown = run.game().usesEngine()
-                                                        ? page->evaluateJavaScript(
-                                                              "document.getElementById('result-message').textContent")
+                                                        ? PlayerScripts::run(
+                                                              *page, "document.getElementById('result-message').textContent")
                                                         : sandbox::OperatorPages::shownResult(message);
                           run.expect(shown.find("Error Domain") == std::string::npos,
                                      "the page to show a sentence, not \"" + shown + "\"");

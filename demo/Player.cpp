@@ -6,6 +6,7 @@
 #include <tirel/sdk/class/TirelViewController.h>
 #include "demo/DemoGame.h"
 #include "demo/FlowRun.h"
+#include "demo/PlayerScripts.h"
 #include "demo/SdkScreen.h"
 #include "demo/Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
@@ -66,12 +67,12 @@ Player::~Player() { run_.game().operatorServer().setOrderListener(nullptr); }
 bool Player::engine() const { return run_.game().usesEngine(); }
 
 void Player::act(platform::WebView& page, const std::string& script) {
-    page.evaluateJavaScript(script);
+    PlayerScripts::run(page, script);
     run_.game().observe();
 }
 
 bool Player::waitForPage(platform::WebView& page, const std::string& condition, const std::string& what) {
-    return run_.waitFor([&] { return page.evaluateJavaScript("!!(" + condition + ")") == "true"; }, what);
+    return run_.waitFor([&] { return PlayerScripts::run(page, "!!(" + condition + ")") == "true"; }, what);
 }
 
 void Player::keepLoggedIn(platform::WebView& page) {
@@ -79,8 +80,7 @@ void Player::keepLoggedIn(platform::WebView& page) {
         navigate(page, "sdk://set?auto_login=1", "sdk://set?auto_login=1 (the player ticked \"keep me logged in\")");
         return;
     }
-    run_.game().timeline().record(EventKind::Page, "the player ticks \"Keep me logged in\"; the page sends sdk://set?auto_login=1",
-                                  {{"event", Value("tap")}});
+    run_.game().timeline().record(EventKind::Page, "the player ticks \"Keep me logged in\"", {{"event", Value("tap")}});
     act(page, tapScript("#keep"));
     run_.waitFor(
         [] {
@@ -98,8 +98,7 @@ void Player::logIn(platform::WebView& page, const std::string& userName, const s
         return;
     }
     run_.game().timeline().record(EventKind::Page,
-                                  "the player types the user name " + userName + " and the password, and taps Log in; "
-                                  "the page posts the form and goes to sdk://login?... with the answer",
+                                  "the player types the user name " + userName + " and the password, and taps Log in",
                                   {{"event", Value("login-form")}});
     act(page, typeScript("username", userName));
     act(page, typeScript("password", password));
@@ -113,8 +112,7 @@ void Player::closeCenter(platform::WebView& page) {
         return;
     }
     const size_t before = run_.game().notifications().size();
-    run_.game().timeline().record(EventKind::Page, "the player taps Close; the page goes to sdk://center?msg=closed",
-                                  {{"event", Value("tap")}});
+    run_.game().timeline().record(EventKind::Page, "the player taps Close", {{"event", Value("tap")}});
     act(page, tapScript("#main button.primary"));
     run_.waitFor([&] { return run_.game().notifications().size() > before; }, "the page's center command");
 }
@@ -133,10 +131,7 @@ bool Player::payWithService(platform::WebView& page,
     // The order is made when the page asks for it; whatever depends on it is set before the
     // page has it, and so before the page's command.
     if (beforeHandOver) run_.game().operatorServer().setOrderListener(beforeHandOver);
-    run_.game().timeline().record(EventKind::Page,
-                                  "the player taps \"Pay with Zobrel\"; the page fetches the merchant order and goes "
-                                  "to sdk://zobrel?<the order>? (the SDK hands it to the payment SDK)",
-                                  {{"event", Value("order")}});
+    run_.game().timeline().record(EventKind::Page, "the player taps \"Pay with Zobrel\"", {{"event", Value("order")}});
     act(page, tapScript("#service"));
     return true;
 }
@@ -148,8 +143,7 @@ void Player::backToGame(platform::WebView& page, const std::string& message) {
         return;
     }
     const size_t before = run_.game().notifications().size();
-    run_.game().timeline().record(EventKind::Page,
-                                  "the player taps \"Back to the game\" in the result view; the page goes to sdk://pay?msg=...",
+    run_.game().timeline().record(EventKind::Page, "the player taps \"Back to the game\" in the result view",
                                   {{"event", Value("tap")}});
     act(page, tapScript("#done"));
     run_.waitFor([&] { return run_.game().notifications().size() > before; }, "the page's pay command");
@@ -161,9 +155,7 @@ void Player::payInCashier(platform::WebView& cashier, const std::string& trade) 
                  "sdklite://h5quit?end_code=9000&memo=paid&result=... (the player taps Pay in the cashier)");
         return;
     }
-    run_.game().timeline().record(EventKind::Page,
-                                  "the player taps Pay in the cashier; its page goes to sdklite://h5quit?end_code=9000&...",
-                                  {{"event", Value("tap")}});
+    run_.game().timeline().record(EventKind::Page, "the player taps Pay in the cashier", {{"event", Value("tap")}});
     act(cashier, tapScript("#pay"));
 }
 
@@ -187,15 +179,12 @@ std::shared_ptr<platform::WebView> Player::waitForPage(const std::string& file) 
 
 bool Player::verifyList(platform::WebView& page) {
     if (engine()) {
-        run_.game().timeline().record(EventKind::Page,
-                                      "the page's script reads its signed list from its fragment and has the operator "
-                                      "check it",
-                                      {{"event", Value("verify")}});
+        // The page's own script checks its list: the network line shows it.
         if (!waitForPage(page,
                          "!document.getElementById('main').hidden || !document.getElementById('refused').hidden",
                          "the page's check of its list"))
             return false;
-        return run_.expect(page.evaluateJavaScript("String(document.getElementById('main').hidden)") == "false",
+        return run_.expect(PlayerScripts::run(page, "String(document.getElementById('main').hidden)") == "false",
                            "the operator to accept the page's signed list (the page shows its form)");
     }
     const std::string list = SdkScreen::fragmentOf(pageAddress(page));
@@ -267,8 +256,8 @@ std::optional<Player::Result> Player::waitForResult(platform::WebView& page) {
     std::optional<Result> result;
     if (engine()) {
         if (waitForPage(page, "!document.getElementById('result').hidden", "the pay page's result view"))
-            result = Result{page.evaluateJavaScript("String(Core.Data.success_msg)"),
-                            page.evaluateJavaScript("document.getElementById('result-message').textContent")};
+            result = Result{PlayerScripts::run(page, "String(Core.Data.success_msg)"),
+                            PlayerScripts::run(page, "document.getElementById('result-message').textContent")};
     } else {
         std::optional<std::string> message;
         run_.waitFor(

@@ -5,7 +5,9 @@
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelViewController.h>
+#include "demo/CommandRecorder.h"
 #include "demo/DemoGame.h"
+#include "demo/PlayerScripts.h"
 #include "demo/SdkScreen.h"
 #include "demo/Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
@@ -85,6 +87,7 @@ void ScreenWatcher::samplePages() {
             page = pages_.end() - 1;
         }
         if (!webView) continue;
+        CommandRecorder::install(*webView, timeline, "SDK page " + page->name);
         if (!page->shown && !webView->isHidden() && webView->documentUrl()) {
             page->shown = true;
             timeline.record(EventKind::Screen, "SDK page " + page->name + " shown",
@@ -93,6 +96,7 @@ void ScreenWatcher::samplePages() {
         }
         const auto& scripts = webView->scripts();
         for (; page->scripts < scripts.size(); ++page->scripts) {
+            if (PlayerScripts::ran(*webView, page->scripts)) continue;  // the player's look or tap, not the SDK's
             const auto message = SdkScreen::successMessage(scripts[page->scripts]);
             if (message)
                 timeline.record(EventKind::Screen,
@@ -141,6 +145,7 @@ void ScreenWatcher::sampleCashier() {
     if (!onScreen) return;
 
     const auto& webView = current->wapPayView();
+    if (webView) CommandRecorder::install(*webView, timeline, "the web cashier");
     if (webView && !cashier_.pageShown && webView->documentUrl() && !webView->isLoading()) {
         cashier_.pageShown = true;
         timeline.record(EventKind::Screen, "cashier page loaded", {{"event", Value("cashier-page")}});

@@ -1,5 +1,6 @@
-// The demo game with the real web engine: every flow passes with the pages' own scripts, and
-// the timeline says which web view ran.
+// The demo game with the real web engine: every flow passes with the pages' own scripts, the
+// timeline says which web view ran, what each page sent the SDK as the SDK received it (after
+// the player's tap, before what it led to), and lists none of the player's own scripts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,6 +41,37 @@ TEST(DemoWithTheEngine, EveryFlowPassesAndTheTimelineNamesTheEngine) {
         if (event.value("event", "") == "web-view")
             named = event["text"].get<std::string>().find("WebKitGTK") != std::string::npos && event["engine"] == true;
     EXPECT_TRUE(named) << "the timeline names the engine";
+
+    // Per flow: the command, after the player's tap and before the notification it leads to.
+    struct Case {
+        const char* flow;
+        const char* command;       // as the SDK page received it
+        const char* notification;  // what the game received then
+    } cases[] = {
+        {"login", "SDK page login.html receives sdk://login?open_id&token&timestamp&login_key", "TirelLogin"},
+        {"center", "SDK page center.html receives sdk://center?msg", "TirelCenter"},
+        {"pay-wallet", "SDK page pay.html receives sdk://pay?msg", "TirelPay"},
+        {"pay-web", "the web cashier receives sdklite://h5quit?end_code&memo&result", "TirelPay"},
+    };
+    for (const auto& c : cases) {
+        long tap = -1, command = -1, notified = -1, index = 0;
+        for (const auto& event : document["timeline"]) {
+            ++index;
+            if (event["flow"] != c.flow) continue;
+            const std::string text = event["text"];
+            if (command < 0 && event["kind"] == "page" && text.rfind("the player t", 0) == 0) tap = index;  // taps, types, ticks
+            if (command < 0 && text.rfind(c.command, 0) == 0) command = index;
+            if (command >= 0 && notified < 0 && text.rfind(std::string("notification ") + c.notification, 0) == 0)
+                notified = index;
+        }
+        EXPECT_GT(command, 0) << c.flow << ": no line " << c.command;
+        EXPECT_GT(tap, 0) << c.flow << ": no tap of the player's";
+        EXPECT_LT(tap, command) << c.flow << ": the tap before the command";
+        EXPECT_GT(notified, command) << c.flow << ": the notification after the command";
+    }
+    size_t scripts = 0;
+    for (const auto& event : document["timeline"]) scripts += event.value("event", "") == "script";
+    EXPECT_EQ(scripts, 0u) << "the SDK runs no script but its result scripts; the player's are not listed";
 }
 
 }  // namespace
