@@ -1,6 +1,7 @@
 #include "demo/ScreenWatcher.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
@@ -83,15 +84,17 @@ void ScreenWatcher::samplePages() {
             timeline.record(EventKind::Screen,
                             "SDK page " + name + " opens over the game (root view tag 10001), loading from the CDN",
                             {{"event", Value("page-opened")}, {"page", Value(name)}});
-            pages_.push_back({controller, name, false, 0});
+            pages_.push_back({controller, name, false, 0, timeline.elapsed()});
             page = pages_.end() - 1;
         }
         if (!webView) continue;
         CommandRecorder::install(*webView, timeline, "SDK page " + page->name);
         if (!page->shown && !webView->isHidden() && webView->documentUrl()) {
             page->shown = true;
+            const double since = timeline.elapsed() - page->openedAt;
             timeline.record(EventKind::Screen, "SDK page " + page->name + " shown",
-                            {{"event", Value("page-shown")}, {"page", Value(page->name)}});
+                            {{"event", Value("page-shown")}, {"page", Value(page->name)},
+                             {"sinceOpened", Value(std::round(since * 1000) / 1000)}});
             game_.snapshot(page->name.substr(0, page->name.find('.')) + "-page");
         }
         const auto& scripts = webView->scripts();
@@ -110,6 +113,11 @@ void ScreenWatcher::samplePages() {
                                 {{"event", Value("script")}, {"page", Value(page->name)}});
         }
     }
+}
+
+std::optional<double> ScreenWatcher::pageOpenedAt() const {
+    if (pages_.empty()) return std::nullopt;
+    return pages_.back().openedAt;
 }
 
 void ScreenWatcher::sampleLoadingBox() {

@@ -36,6 +36,8 @@ public:
     ScreenWatcher& operator=(const ScreenWatcher&) = delete;
 
     void sample();
+    // When the SDK page on show was opened (timeline seconds); nothing without one.
+    std::optional<double> pageOpenedAt() const;
 
 private:
     struct Page {
@@ -43,6 +45,7 @@ private:
         std::string name;  // "login.html", ...
         bool shown = false;
         size_t scripts = 0;
+        double openedAt = 0;  // timeline seconds
     };
     struct Cashier {
         std::weak_ptr<ZobWapPayViewController> controller;

@@ -1,6 +1,7 @@
 // The game in the platform's desktop window.
 #include "demo/WindowDemo.h"
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "demo/FlowCatalog.h"
 #include "demo/ScreenshotWriter.h"
 #include "demo/GameScreen.h"
+#include "demo/ScreenWatcher.h"
+#include "demo/SdkScreen.h"
 #include "demo/Timeline.h"
 #include "demo/TimelineReport.h"
 #include "demo/window/HandPlay.h"
@@ -75,13 +78,38 @@ struct WindowDemo::Impl {
         if (paced) {
             bool due = false;
             auto timer = game.runLoop().after(kStepPause, [&due] { due = true; });
-            driver->runUntil([&] { return due; }, kStepPause + 1);
+            // The screen is looked at meanwhile too, so that the timeline's times are the screen's.
+            driver->runUntil(
+                [&] {
+                    game.observe();
+                    return due;
+                },
+                kStepPause + 1);
             timer.invalidate();
         }
         return driver->runUntil(done, timeout);
     }
 
+    // A page is on the screen once the engine has drawn it there: the timeline says when, from
+    // the moment the SDK opened it.
+    void notePageDrawn(const std::string& label) {
+        const auto page = SdkScreen::openPage(*game.rootController());
+        const auto engine = page ? std::dynamic_pointer_cast<platform::WebKitWebView>(SdkScreen::webViewOf(*page)) : nullptr;
+        const auto opened = game.watcher().pageOpenedAt();
+        if (!engine || !opened) return;
+        const std::string name = label.substr(0, label.size() - std::string("-page").size()) + ".html";
+        window->refresh();  // its widget on the stage now
+        Timeline& timeline = game.timeline();
+        engine->whenPainted([&timeline, name, opened] {
+            const double since = timeline.elapsed() - *opened;
+            timeline.record(EventKind::Screen, "window: SDK page " + name + " drawn on the stage",
+                            {{"event", platform::Value("page-drawn")}, {"page", platform::Value(name)},
+                             {"sinceOpened", platform::Value(std::round(since * 1000) / 1000)}});
+        });
+    }
+
     void writePicture(const std::string& label) {
+        if (label.size() > 5 && label.ends_with("-page")) notePageDrawn(label);
         if (label == "web-cashier") {
             // Where the person looks: the middle of the stage is the cashier's.
             const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
