@@ -120,17 +120,17 @@ WebKitUserContentManager* sharedUserContent() {
     return content;
 }
 
-// The view whose web process every page shares. The engine starts a process for each view it
-// makes (nine or ten in a demo run, over 100 MB each); a view made "related" to another shares
-// that one's process instead, and its settings and content manager (sharedUserContent's). This
-// one loads nothing but the empty document, so that the process is up before the first page is
-// asked for. Never destroyed, like the context.
-bool partnerReady = false;  // the partner has shown its empty document: its process is up
+bool partnerReady = false;  // the process partner has shown its empty document: its process is up
 
 void onPartnerLoad(::WebKitWebView*, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_FINISHED) partnerReady = true;
 }
 
+// The view whose web process every page shares. The engine starts a process for each view it
+// makes (nine or ten in a demo run, over 100 MB each); a view made "related" to another shares
+// that one's process instead, and its settings and content manager (sharedUserContent's). This
+// one loads nothing but the empty document, so that the process is up before the first page is
+// asked for. Never destroyed, like the context.
 ::WebKitWebView* processPartner() {
     static ::WebKitWebView* partner = [] {
         // Every view's settings: related views share these, which the page process takes as
