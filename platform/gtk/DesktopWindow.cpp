@@ -288,6 +288,12 @@ Size DesktopWindow::stageSize() const {
     return {static_cast<double>(stage.width), static_cast<double>(stage.height)};
 }
 
+Size DesktopWindow::windowSize() const {
+    GtkAllocation window;
+    gtk_widget_get_allocation(impl_->window, &window);
+    return {static_cast<double>(window.width), static_cast<double>(window.height)};
+}
+
 long DesktopWindow::framesDrawn() const { return impl_->base->framesDrawn(); }
 
 long DesktopWindow::framesChecked() const { return impl_->checks; }

@@ -74,6 +74,8 @@ public:
     void refresh();
     // The stage's size on the display: the screen's, whatever its web views stick out.
     Size stageSize() const;
+    // The whole window's size: the stage's width, whatever the log's lines are.
+    Size windowSize() const;
     // How many times GTK has drawn the stage's bottom canvas, and how many times the window
     // looked for a change of the screen (about sixty a second).
     long framesDrawn() const;

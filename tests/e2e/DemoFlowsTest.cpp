@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "demo/DemoGame.h"
+#include "platform/uikit/Image.h"
 #include <tirel/sdk/settings.h>
 #include <tirel/version.h>
 #include "tests/support/TempFolder.h"
@@ -311,6 +312,34 @@ TEST(DemoFlows, PicturesShowTheLoadingBoxTheCashierAndThePage) {
         EXPECT_EQ(bigEndian(16), 640);
         EXPECT_EQ(bigEndian(20), 1136);
     }
+}
+
+// An alert is no window, yet the picture of the screen while it is up shows it: its box in the
+// middle, its backdrop dimming the page around it.
+TEST(DemoFlows, ThePictureOfTheDownloadOfferShowsItsAlert) {
+    TempFolder folder;
+    const fs::path pictures = folder.path() / "pictures";
+    const auto run = runDemo(folder, {"--flow", "download", "--screenshot", pictures.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::optional<fs::path> alert, page;
+    for (const auto& entry : fs::directory_iterator(pictures)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with("-alert.png")) alert = entry.path();
+        if (name.ends_with("-pay-page.png")) page = entry.path();
+    }
+    ASSERT_TRUE(alert && page);
+    const auto read = [](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        return tirel::platform::Image::fromPNG(std::vector<uint8_t>(bytes.begin(), bytes.end()), 2);
+    };
+    const auto withAlert = read(*alert), before = read(*page);
+    ASSERT_TRUE(withAlert && before);
+    // Points (30, 230): inside the box (270 x 140 in the middle of 320 x 568), beside its title.
+    const auto box = withAlert->pixelAt(60, 460);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->green, 0.97, 0.02) << "the alert's box";
+    // Points (10, 10): the game's screen, dimmed by the alert's backdrop.
+    EXPECT_NEAR(withAlert->pixelAt(20, 20)->green, before->pixelAt(20, 20)->green * 0.6, 0.02);
 }
 
 TEST(DemoFlows, AFlowThatFailsMakesTheExitStatusOne) {

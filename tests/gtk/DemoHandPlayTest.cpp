@@ -231,6 +231,7 @@ TEST_F(HandPlayed, TheDownloadAlertIsAnsweredWhereItIsSeenAndAPaymentCountsInThe
     EXPECT_NE(std::find(opened.begin(), opened.end(), Settings::shared().walletStorePage), opened.end())
         << "下载 opens the download address";
     EXPECT_EQ(game->coins(), 60) << "the game credits the payment";
+    EXPECT_TRUE(logSays("the game received TirelPay: 支付成功")) << "the log shows what the game received, unescaped";
     EXPECT_EQ(game->screen().coinsLabel()->text(), "60 coins");
     EXPECT_EQ(game->screen().playerLabel()->text(), std::string("player ") + DemoGame::kOpenId);
 }

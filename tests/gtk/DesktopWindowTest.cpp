@@ -264,4 +264,35 @@ TEST_F(OnDisplay, AddressesForTheSystemAreShownNotOpened) {
     EXPECT_EQ(app.openedURLs().back(), "https://store.example/wallet?sign=abc123");
 }
 
+// The log keeps its lines, one each, and the window keeps the screen's width whatever they are.
+TEST_F(OnDisplay, TheLogScrollsItsLinesAndNeverWidensTheWindow) {
+    const double width = desktop->windowSize().width;
+    EXPECT_EQ(width, 320);
+    desktop->showLog("Error Domain=QZNetworkErrorDomain Code=-1011 " + std::string(400, 'x'));
+    desktop->showLog("two\nlines");
+    settle();
+    EXPECT_EQ(desktop->windowSize().width, width);
+    EXPECT_EQ(desktop->logText(), "two lines");
+    ASSERT_GE(desktop->logLines().size(), 2u);
+    EXPECT_EQ(desktop->logLines()[desktop->logLines().size() - 2].size(), 445u);
+}
+
+// Ctrl+Q closes the window; Escape only on the game's own screen, not while a page (which
+// may want the key) is on the stage.
+TEST_F(OnDisplay, CtrlQOrEscapeOnTheGamesScreenCloseTheWindow) {
+    pageView = HeadlessWebView::create({20, 100, 280, 200});
+    window->addSubview(pageView);
+    settle();
+    DisplayInput::key(*desktop, "Escape");
+    EXPECT_FALSE(desktop->isClosed()) << "Escape while a page is on the stage";
+    pageView->removeFromSuperview();
+    settle();
+    DisplayInput::key(*desktop, "Escape");
+    EXPECT_TRUE(DisplayInput::pumpUntil([&] { return desktop->isClosed(); })) << "Escape on the game's screen";
+    desktop->show();
+    ASSERT_TRUE(DisplayInput::pumpUntil([&] { return desktop->displayPoint({0, 0}).has_value(); }));
+    DisplayInput::controlKey(*desktop, "q");
+    EXPECT_TRUE(DisplayInput::pumpUntil([&] { return desktop->isClosed(); })) << "Ctrl+Q";
+}
+
 }  // namespace

@@ -39,6 +39,13 @@ void moveTo(Display* dpy, platform::Point at) {
                          CurrentTime);
 }
 
+// Lets the window take what the X server made of the input so far: after the round trip the
+// events are queued for GDK, which dispatches them now.
+void takeEvents(Display* dpy) {
+    XSync(dpy, False);
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
 // Moves the pointer over the top left corner of the window's stage.
 void pointTo(platform::DesktopWindow& window) {
     Display* dpy = xDisplay();
@@ -89,8 +96,7 @@ void DisplayInput::clickAt(platform::DesktopWindow& window, platform::Point stag
     moveTo(dpy, *at);
     // The pointer arrives before it presses, as a hand's does: the window (and a page under the
     // pointer) takes the crossing and the motion first.
-    XSync(dpy, False);
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    takeEvents(dpy);
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XFlush(dpy);
@@ -108,6 +114,7 @@ void DisplayInput::key(platform::DesktopWindow& window, const std::string& keysy
     const KeySym sym = XStringToKeysym(keysymName.c_str());
     if (!dpy || sym == NoSymbol) return;
     fakeKey(dpy, sym, false);
+    takeEvents(dpy);
 }
 
 void DisplayInput::controlKey(platform::DesktopWindow& window, const std::string& keysymName) {
@@ -116,6 +123,7 @@ void DisplayInput::controlKey(platform::DesktopWindow& window, const std::string
     const KeySym sym = XStringToKeysym(keysymName.c_str());
     if (!dpy || sym == NoSymbol) return;
     fakeKey(dpy, sym, false, true);
+    takeEvents(dpy);
 }
 
 void DisplayInput::type(platform::DesktopWindow& window, const std::string& text) {
@@ -134,8 +142,7 @@ void DisplayInput::type(platform::DesktopWindow& window, const std::string& text
         const KeyCode code = XKeysymToKeycode(dpy, sym);
         fakeKey(dpy, sym, code != 0 && XkbKeycodeToKeysym(dpy, code, 0, 0) != sym);
         // One key at a time, as a person types: the window takes each before the next comes.
-        XSync(dpy, False);
-        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        takeEvents(dpy);
     }
 }
 

@@ -31,8 +31,9 @@ public:
     // on the stage, a web view's page, takes it).
     static void clickAt(platform::DesktopWindow& window, platform::Point stagePoint);
     // Presses and releases the key of an X key symbol name ("F2", "a", "Return") in the
-    // window. Without a window manager the keyboard goes to the window under the pointer, so
-    // the pointer is moved over the window's stage first (a move is no touch).
+    // window, which has taken it on return (a page's engine may act on it later). Without a
+    // window manager the keyboard goes to the window under the pointer, so the pointer is
+    // moved over the window's stage first (a move is no touch).
     static void key(platform::DesktopWindow& window, const std::string& keysymName);
     // The same with the Control key held down ("q" for Ctrl+Q).
     static void controlKey(platform::DesktopWindow& window, const std::string& keysymName);
