@@ -23,12 +23,14 @@
 #include "demo/DesktopProgram.h"
 #include "demo/FlowCatalog.h"
 #include "demo/FlowRunner.h"
+#include "demo/ProcessMemory.h"
 #include "demo/ScreenshotWriter.h"
 #include "demo/StallReport.h"
 #include "demo/Timeline.h"
 #include "demo/TimelineReport.h"
 #include <tirel/platform/BundleLocation.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
+#include <tirel/platform/foundation/Value.h>
 #include <tirel/version.h>
 #include "demo/WindowDemo.h"
 
@@ -39,6 +41,30 @@
 namespace {
 
 using namespace tirel::demo;
+
+// The peak memory of the demo's processes, as the timeline's last line.
+void recordMemory(Timeline& timeline) {
+    const auto processes = ProcessMemory::selfAndChildren();
+    long total = 0;
+    std::string parts;
+    tirel::platform::Value::List list;
+    for (const auto& process : processes) {
+        total += process.peakKB;
+        parts += (parts.empty() ? "" : ", ") + process.name + " " + std::to_string((process.peakKB + 512) / 1024) + " MB";
+        list.push_back(tirel::platform::Value::dict(
+            {{"name", process.name}, {"peakKB", tirel::platform::Value(static_cast<int64_t>(process.peakKB))}}));
+    }
+    if (processes.empty()) return;
+    timeline.record(EventKind::Note,
+                    "memory: the demo's " +
+                        (processes.size() == 1 ? std::string("process peaked at ")
+                                               : std::to_string(processes.size()) + " processes peaked at ") +
+                        std::to_string((total + 512) / 1024) + " MB" + (processes.size() == 1 ? "" : " together at most") +
+                        " (" + parts + ")",
+                    {{"event", tirel::platform::Value("memory")},
+                     {"peakKB", tirel::platform::Value(static_cast<int64_t>(total))},
+                     {"processes", tirel::platform::Value(std::move(list))}});
+}
 
 // `folder` is tirel-demo's: the game's bundle and default data folder are found from it.
 int runDemo(const DemoOptions& options, const std::filesystem::path& folder) {
@@ -121,6 +147,7 @@ int runDemo(const DemoOptions& options, const std::filesystem::path& folder) {
             outcomes = FlowRunner(game, print).run(flows);
         }
         game.runLoop().setStallMonitor(nullptr);
+        recordMemory(timeline);  // while the engine's processes still run
     }
     const double total = timeline.elapsed();
     timeline.setListener(nullptr);

@@ -69,6 +69,14 @@ TEST(DemoWithTheEngine, EveryFlowPassesAndTheTimelineNamesTheEngine) {
         EXPECT_LT(tap, command) << c.flow << ": the tap before the command";
         EXPECT_GT(notified, command) << c.flow << ": the notification after the command";
     }
+    // The timeline's last note: the peak memory of the demo and of the engine's processes.
+    const auto& last = document["timeline"].back();
+    ASSERT_EQ(last.value("event", ""), "memory") << last.dump();
+    size_t pages = 0;
+    for (const auto& process : last["processes"]) pages += process["name"] == "WebKitWebProces";
+    EXPECT_EQ(pages, 1u) << "one page process for every page: " << last.dump();
+    EXPECT_GT(last["peakKB"].get<long>(), 0);
+
     size_t scripts = 0;
     for (const auto& event : document["timeline"]) scripts += event.value("event", "") == "script";
     EXPECT_EQ(scripts, 0u) << "the SDK runs no script but its result scripts; the player's are not listed";
