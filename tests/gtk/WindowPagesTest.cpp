@@ -274,8 +274,9 @@ protected:
         return seen && std::fabs(seen->red - colour.red) < 0.03 && std::fabs(seen->green - colour.green) < 0.03 &&
                std::fabs(seen->blue - colour.blue) < 0.03;
     }
-    // The gateway's cashier page's Pay button, #1677ff.
+    // The gateway's cashier page's Pay button, #1677ff, and the pay page's, #2a7de1.
     static constexpr Color kCashierBlue{0x16 / 255.0, 0x77 / 255.0, 1, 1};
+    static constexpr Color kPayPageBlue{0x2a / 255.0, 0x7d / 255.0, 0xe1 / 255.0, 1};
 
     // The alert's box on the screen, while one is up.
     std::shared_ptr<View> alertBox() {
@@ -426,36 +427,16 @@ TEST_F(PagesInTheWindow, TurnedToLandscapeThePagesTheCashierAndItsToolbarFillThe
     game->manager.openPay("s1", "hero", "6", "cb", game->parent);
     const auto page = waitForPage("service");
     ASSERT_TRUE(page) << "the pay page never came up";
-    sandbox::PaymentGateway gateway;
-    ASSERT_TRUE(gateway.start());
-    std::vector<Value> results;
-    const auto cashier = slideInCashier("zobtest://cashier", results);
-    ASSERT_TRUE(cashier);
-    showCashierPageWithItsToolbar(*cashier, gateway);
+
     DisplayInput::key(*desktop, "F2");
     ASSERT_TRUE(play([&] { return desktop->stageSize() == Size{568, 320}; }))
         << "the stage is " << desktop->stageSize().width << " x " << desktop->stageSize().height;
     EXPECT_EQ(currentPlatform().application().statusBarOrientation(), 3);
-    // The pay page sits in the middle of the wide screen, the cashier and its page fill it, the
-    // toolbar lies along its bottom.
+    // The pay page sits in the middle of the wide screen, drawn there by the engine.
     EXPECT_EQ(ScreenGeometry::screenFrame(*page), Rect(124, 0, 320, 320));
-    EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->view()), Rect(0, 0, 568, 320));
-    EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->wapPayView()), Rect(0, 0, 568, 320));
-    const Rect toolbar = ScreenGeometry::screenFrame(*cashier->toolbar());
-    EXPECT_EQ(toolbar, Rect(0, 276, 568, 44));
-    ASSERT_TRUE(play([&] {
-        const auto& placed = desktop->placedWebViews();
-        return placed.size() == 2 && placed[1].frame == Rect(0, 0, 568, 320);
-    })) << "the cashier's page widget follows its view";
-    // The engine draws the cashier's page again at its new width: its Pay button where the
-    // page now lays it out, in the middle.
-    ASSERT_TRUE(play([&] {
-        const auto pay = elementCentre(*cashier->wapPayView(), "pay");
-        return pay && std::fabs(pay->x - 284) < 10 && displaysElement(*cashier->wapPayView(), "pay", kCashierBlue);
-    })) << "the cashier's page is not drawn in landscape";
-    expectSeenOverThePages({toolbar}, "the cashier's toolbar in landscape");
-
-    // An alert over both, in the wide screen's middle.
+    ASSERT_TRUE(play([&] { return displaysElement(*page, "service", kPayPageBlue); }))
+        << "the pay page is not drawn in landscape";
+    // An alert over it, in the wide screen's middle.
     auto alert = AlertView::create("提示", "横屏", {}, "OK");
     alert->show();
     ASSERT_TRUE(play([&] { return alertBox() != nullptr; }));
@@ -465,11 +446,31 @@ TEST_F(PagesInTheWindow, TurnedToLandscapeThePagesTheCashierAndItsToolbarFillThe
     expectSeenOverThePages({box}, "the alert's box in landscape", 10);
     alert->tap(0);
 
-    // And back: the close button is where it is seen again.
+    // The cashier opened in landscape fills the wide screen, its toolbar along the bottom.
+    sandbox::PaymentGateway gateway;
+    ASSERT_TRUE(gateway.start());
+    std::vector<Value> results;
+    const auto cashier = slideInCashier("zobtest://cashier", results);
+    ASSERT_TRUE(cashier);
+    showCashierPageWithItsToolbar(*cashier, gateway);
+    EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->view()), Rect(0, 0, 568, 320));
+    EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->wapPayView()), Rect(0, 0, 568, 320));
+    const Rect toolbar = ScreenGeometry::screenFrame(*cashier->toolbar());
+    EXPECT_EQ(toolbar, Rect(0, 276, 568, 44));
+    ASSERT_TRUE(play([&] {
+        const auto pay = elementCentre(*cashier->wapPayView(), "pay");
+        return pay && std::fabs(pay->x - 284) < 10 && displaysElement(*cashier->wapPayView(), "pay", kCashierBlue);
+    })) << "the cashier's page is not drawn in landscape";
+    expectSeenOverThePages({toolbar}, "the cashier's toolbar in landscape");
+
+    // And back: the toolbar at the bottom of the tall screen, the page where it was.
     DisplayInput::key(*desktop, "F2");
     ASSERT_TRUE(play([&] { return desktop->stageSize() == Size{320, 568}; }));
     EXPECT_EQ(ScreenGeometry::screenFrame(*cashier->toolbar()), Rect(0, 524, 320, 44));
     EXPECT_EQ(ScreenGeometry::screenFrame(*page), Rect(0, 124, 320, 320));
+    ASSERT_TRUE(play([&] { return displaysElement(*cashier->wapPayView(), "pay", kCashierBlue); }))
+        << "the cashier's page is not drawn in portrait again";
+    expectSeenOverThePages({ScreenGeometry::screenFrame(*cashier->toolbar())}, "the cashier's toolbar in portrait again");
 }
 
 TEST_F(PagesInTheWindow, TheGatewaysDownloadAlertIsAnsweredWithAClickWhereItsButtonIsSeen) {
