@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -235,9 +236,13 @@ struct WebKitWebView::Engine {
     std::optional<UrlRequest> documentRequest;
     std::vector<std::string> scripts;
     double scriptTimeout = kDefaultScriptTimeout;
-    // whenPainted's callers: waiting for the document's frame, then for the widget's next draw.
+    // whenPainted's callers: waiting for the document's frame, then for the widget to have
+    // it, then for the widget's next draw.
     std::vector<std::function<void()>> awaitingFrame;
+    std::vector<std::function<void()>> awaitingContent;
     std::vector<std::function<void()>> awaitingDraw;
+    bool contentCheckPosted = false;
+    bool checkingContent = false;
     // Declared last: it ends first, before the members its guards' callbacks touch.
     Lifetime lifetime;
 
@@ -666,17 +671,59 @@ struct WebKitWebView::Engine {
         if (engine && !address.empty()) engine->commandRequested(address, referer);
     }
 
-    // The document has made a frame: the widget's next draw shows it.
+    // The document has made a frame; the engine shows it in the widget once the frame has
+    // reached this process, which the next draws tell.
     void frameMade() {
-        for (auto& painted : awaitingFrame) awaitingDraw.push_back(std::move(painted));
+        for (auto& painted : awaitingFrame) awaitingContent.push_back(std::move(painted));
         awaitingFrame.clear();
         gtk_widget_queue_draw(widget);
     }
 
     static gboolean onDrawn(GtkWidget*, cairo_t*, gpointer data) {
         auto* engine = static_cast<Engine*>(data);
+        if (engine->checkingContent) return FALSE;  // our own look at the widget, not the window's draw
+        // The draw just made showed the content found before it.
         for (auto& painted : std::exchange(engine->awaitingDraw, {})) engine->post(std::move(painted));
+        if (!engine->awaitingContent.empty() && !engine->contentCheckPosted) {
+            engine->contentCheckPosted = true;
+            engine->post([engine] { engine->checkContent(); });
+        }
         return FALSE;
+    }
+
+    // Once the widget has the document's frame to draw, one more draw puts it on the window.
+    void checkContent() {
+        contentCheckPosted = false;
+        if (awaitingContent.empty() || !widgetHasContent()) return;  // the next draw looks again
+        for (auto& painted : awaitingContent) awaitingDraw.push_back(std::move(painted));
+        awaitingContent.clear();
+        gtk_widget_queue_draw(widget);
+    }
+
+    // Whether the widget draws anything now: drawn on a transparent surface of its own, some
+    // of a few points across it come out opaque (a document draws its background).
+    bool widgetHasContent() {
+        const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+        if (width < 1 || height < 1) return false;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        checkingContent = true;
+        gtk_widget_draw(widget, cr);
+        checkingContent = false;
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        bool drawn = false;
+        for (int row = 1; row <= 3 && !drawn; ++row)
+            for (int column = 1; column <= 3 && !drawn; ++column) {
+                const int x = width * column / 4, y = height * row / 4;
+                uint32_t pixel;
+                std::memcpy(&pixel, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, sizeof pixel);
+                drawn = (pixel >> 24) == 0xff;
+            }
+        cairo_surface_destroy(surface);
+        return drawn;
     }
 
     // Asks the document for two animation frames, the first of which draws it, in a world of

@@ -122,9 +122,10 @@ public:
 
     // Calls `painted` on the run loop once the engine has drawn the document on show into the
     // widget: the document has produced a frame (two animation frames have passed in it, in a
-    // script world of our own) and the widget has been drawn since, in the window that holds
-    // it now (a host's, once it has taken the widget). A hidden page makes no frames: then it
-    // is not called until the page is shown. Not called once the web view has gone.
+    // script world of our own), the frame has reached the widget (it draws opaque content) and
+    // the widget has been drawn since, in the window that holds it now (a host's, once it has
+    // taken the widget). A hidden page makes no frames: then it is not called until the page is
+    // shown. Not called once the web view has gone.
     void whenPainted(std::function<void()> painted);
 
 protected:
