@@ -21,7 +21,9 @@ class DemoGame;
 
 // Looks at the screen and the application whenever asked (after every run-loop task while the
 // game waits, and after every action of the game or the player) and writes each change to the
-// timeline: SDK pages opening, showing and closing, scripts the SDK runs in a page, the
+// timeline: SDK pages opening, showing (how long after their opening) and closing, the
+// commands a page sends as the SDK receives them (it puts a CommandRecorder on each page's web
+// view), scripts the SDK runs in a page (not the player's own, see PlayerScripts), the
 // loading box, the web cashier sliding in and out with its toolbar and progress bar, alerts,
 // every address the application opens (hand-offs to the wallet and the Fendix app, the
 // authorisation entry, store and download pages, replies that reopen the game) and what the
