@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,8 +102,15 @@ protected:
         const auto centre = elementCentre(*webView, element);
         if (!centre) return nullptr;
         const auto hit = window().touches().viewAt(*centre);
+        // GTK has given the widget its box and mapped it, so that a click there reaches it.
         bool placed = false;
-        for (const auto& entry : window().placedWebViews()) placed = placed || (entry.webView.lock() == webView && entry.shown);
+        for (const auto& entry : window().placedWebViews()) {
+            GtkAllocation box;
+            gtk_widget_get_allocation(entry.widget, &box);
+            placed = placed || (entry.webView.lock() == webView && entry.shown && gtk_widget_get_mapped(entry.widget) &&
+                                box.x == std::lround(entry.frame.x()) && box.y == std::lround(entry.frame.y()) &&
+                                box.width == std::lround(entry.frame.width()));
+        }
         return placed && hit && (hit == webView || hit->isDescendantOf(webView.get())) ? webView : nullptr;
     }
 
