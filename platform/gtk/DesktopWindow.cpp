@@ -21,7 +21,11 @@ namespace tirel::platform {
 
 namespace {
 
+// How often the window looks for a change of the screen: every frame while things change, a
+// few times a second once nothing has for a second.
 constexpr guint kFrameMilliseconds = 16;
+constexpr guint kIdleMilliseconds = 50;
+constexpr long kChecksBeforeIdle = 60;
 constexpr int kLogHeight = 96;
 constexpr size_t kMostLogLines = 300;
 
@@ -76,6 +80,8 @@ struct DesktopWindow::Impl {
     std::optional<uint64_t> drawn;  // the fingerprint of what the canvases show
     Size stageSize;
     guint timer = 0;
+    guint timerMilliseconds = 0;
+    long unchangedChecks = 0;
     bool closed = false;
     long checks = 0;
     long touchesEnded = 0;
@@ -86,7 +92,12 @@ struct DesktopWindow::Impl {
         const Size screen = layers.screen();
         const auto list = layers.layers();
         const uint64_t fingerprint = SceneFingerprint::of(list, screen);
-        if (!force && drawn == fingerprint && !stackingPending) return;
+        if (!force && drawn == fingerprint && !stackingPending) {
+            if (++unchangedChecks == kChecksBeforeIdle) pace(kIdleMilliseconds);
+            return;
+        }
+        unchangedChecks = 0;
+        pace(kFrameMilliseconds);
         drawn = fingerprint;
         if (force) stacking.forget();
         if (screen != stageSize) resize(screen);
@@ -115,6 +126,14 @@ struct DesktopWindow::Impl {
         }
     }
 
+    // Looks every `milliseconds` from now on.
+    void pace(guint milliseconds) {
+        if (milliseconds == timerMilliseconds) return;
+        if (timer) g_source_remove(timer);
+        timer = g_timeout_add(milliseconds, onFrame, this);
+        timerMilliseconds = milliseconds;
+    }
+
     std::unique_ptr<StageCanvas> makeCanvas() {
         return std::make_unique<StageCanvas>(GTK_LAYOUT(stage), stageSize,
                                              [this](bool pressed, Point point) { pointer(pressed, point); });
@@ -133,6 +152,7 @@ struct DesktopWindow::Impl {
     }
 
     void pointer(bool pressed, Point point) {
+        unchangedChecks = 0;
         if (pressed) {
             touches.press(point);
         } else {
@@ -155,6 +175,8 @@ struct DesktopWindow::Impl {
 
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        self->unchangedChecks = 0;
+        self->pace(kFrameMilliseconds);  // a page may answer the key
         if (event->keyval == GDK_KEY_F2) {
             self->turnDevice();
             return TRUE;
@@ -249,7 +271,7 @@ DesktopWindow::DesktopWindow(Application& application, Options options)
 
     s.placer = std::make_unique<WebViewPlacer>(GTK_LAYOUT(s.stage), s.options.webViews);
     s.resize(s.layers.screen());
-    s.timer = g_timeout_add(kFrameMilliseconds, Impl::onFrame, &s);
+    s.pace(kFrameMilliseconds);
 }
 
 DesktopWindow::~DesktopWindow() {

@@ -24,9 +24,9 @@ class View;
 // (WebViewPlacer), the cairo renderer draws what lies below the first page on the stage's
 // bottom canvas and what lies above each page on a transparent canvas stacked right above that
 // page's widget (StageSlices), so that an alert, the web cashier or its toolbar is seen over
-// the page it covers and takes the clicks there. About sixty times a second it looks whether
-// anything drawn changed (SceneFingerprint) and only then draws again; the pages draw
-// themselves. A click on a canvas goes to the touch dispatcher (hit testing, buttons, the
+// the page it covers and takes the clicks there. About sixty times a second (twenty once
+// nothing has changed for a second, until a change or input) it looks whether anything drawn
+// changed (SceneFingerprint) and only then draws again; the pages draw themselves. A click on a canvas goes to the touch dispatcher (hit testing, buttons, the
 // alert's buttons); keys and clicks on a page go to the page. F2 turns the device between
 // portrait and landscape (InterfaceRotation: the screen, the windows and the status bar's
 // orientation, with its notification), and the window follows the screen's size. Ctrl+Q,
@@ -77,7 +77,7 @@ public:
     // The whole window's size: the stage's width, whatever the log's lines are.
     Size windowSize() const;
     // How many times GTK has drawn the stage's bottom canvas, and how many times the window
-    // looked for a change of the screen (about sixty a second).
+    // looked for a change of the screen (twenty to sixty a second).
     long framesDrawn() const;
     long framesChecked() const;
 
