@@ -33,7 +33,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include <tirel/platform/uikit/WebView.h>
-#include "platform/webkit/WebKitWebView.h"
+#include <tirel/platform/webkit/WebKitWebView.h>
 #include "tests/gtk/DisplayInput.h"
 #include "tests/support/TempFolder.h"
 #include <tirel/sdk/settings.h>
