@@ -150,9 +150,12 @@ void onPartnerLoad(::WebKitWebView*, WebKitLoadEvent event, gpointer) {
     return partner;
 }
 
-// A new engine view in the shared process.
+// A new engine view in the shared process, with the partner's content manager: the
+// "related-view" property alone shares the process and settings but not the user content.
+// The settings are not given again (see the constructor).
 GtkWidget* newEngineView() {
-    return GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processPartner(), nullptr)));
+    return GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processPartner(),
+                                                     "user-content-manager", sharedUserContent(), nullptr)));
 }
 
 // A GObject reference held by a C++ value.
