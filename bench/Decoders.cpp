@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
 #include "bench/support/BarePcre2.h"

@@ -22,6 +22,7 @@
 #include "bench/support/BareCrypto.h"
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecurity.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
@@ -87,8 +88,8 @@ tirel::platform::Value exchange(tirel::QZNetwork& network) {
     tirel::ZobProcessor processor(network);
     tirel::platform::Value routing;
     bool answered = false;
-    processor.processOrder(kOrder, [&](const tirel::platform::Value& answer) {
-        routing = answer;
+    processor.processOrder(kOrder, [&](const tirel::GatewayRoute& answer) {
+        routing = answer.toValue();
         answered = true;
     });
     host().loop->runUntil([&] { return answered; }, 10);

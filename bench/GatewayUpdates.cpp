@@ -14,6 +14,7 @@
 #include <tirel/platform/foundation/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
 #include "bench/support/HostileInput.h"

@@ -45,6 +45,7 @@
 #include <tirel/platform/uikit/Pasteboard.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/pay/ZobRoute.h>
 
 #include "bench/support/BarePng.h"
@@ -149,7 +150,7 @@ struct Host {
         platform.pasteboard().setData(tirel::ZobRoute::kScreenImageType, {});
         const size_t before = platform.application().openedURLs().size();
         const auto start = Clock::now();
-        route.callWithInfo(std::string(kOrder), std::string(kScheme), tirel::ZobRoute::kRouteWallet, Value(),
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), tirel::GatewayRoute::Wallet{},
                            [](const Value&) {});
         if (!loop->runUntil([&] { return platform.application().openedURLs().size() > before; }, 10))
             return std::nullopt;

@@ -19,6 +19,7 @@
 #include "platform/foundation/Json.h"
 #include "sdk/gateway/JsonReplyReader.h"
 #include "sdk/gateway/QZSecu.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
 #include "fuzz/QuietPlatform.h"
@@ -141,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!reply.at({"data", "params", "res_data"}).text()) check(form.isNothing());
     const Value& onload = form["onload"];
-    check(processor.processDataWithJson(reply) ==
-          (onload.isNothing() ? Value() : processor.analyseJSCommand(onload["name"].textValue())));
+    check(processor.processDataWithJson(reply) == (onload.isNothing() ? std::optional<tirel::GatewayRoute>()
+                                                                      : processor.analyseJSCommand(onload["name"].textValue())));
     return 0;
 }

@@ -16,6 +16,8 @@
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/foundation/Value.h>
+#include "sdk/gateway/GatewayCommand.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/settings.h>
 
@@ -97,6 +99,12 @@ ModelList modelList(std::string_view text) {
     return model;
 }
 
+// The dictionary form of a command or a way, nothing for none.
+template <class Typed>
+Value dictionary(const std::optional<Typed>& typed) {
+    return typed ? typed->toValue() : Value();
+}
+
 void check(bool holds) {
     if (!holds) std::abort();
 }
@@ -115,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform.keychain().removeKey("tid");
     platform.userDefaults().removeObject("clientKey");
 
-    check(tirel::ZobProcessor::processJSCommand(text) == modelCommand(text));
+    check(dictionary(tirel::ZobProcessor::processJSCommand(text)) == modelCommand(text));
     const ModelList model = modelList(text);
-    check(processor.analyseJSCommand(text) == model.routing);
+    check(dictionary(processor.analyseJSCommand(text)) == model.routing);
     check(platform.keychain().stringForKey("tid") == model.tid);
     check(platform.userDefaults().stringForKey("clientKey") == model.clientKey);
     return 0;

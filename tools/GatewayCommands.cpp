@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/gateway/GatewayRoute.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/platform/Platform.h>
@@ -24,7 +25,8 @@ int jsCommand(const Arguments& args) {
     platform::Platform::install(std::make_shared<platform::Platform>(platform::PlatformFactory::inMemory()));
 
     const ZobProcessor processor;
-    const platform::Value routing = processor.analyseJSCommand(args.rest()[0]);
+    const auto route = processor.analyseJSCommand(args.rest()[0]);
+    const platform::Value routing = route ? route->toValue() : platform::Value::null();
 
     platform::Value identity = platform::Value::null();
     const auto tid = UIDeviceQZEX::tid();

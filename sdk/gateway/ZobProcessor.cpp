@@ -1,11 +1,11 @@
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
-#include <algorithm>
 #include <optional>
-#include <string_view>
 #include <utility>
-#include <vector>
 
+#include "sdk/gateway/CommandText.h"
+#include "sdk/gateway/GatewayCommand.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
@@ -14,7 +14,6 @@
 #include "platform/foundation/Json.h"
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Text.h"
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/sdk/settings.h>
 
@@ -22,62 +21,10 @@ namespace tirel {
 
 namespace {
 
-using platform::Text;
 using platform::Value;
 
 constexpr const char* kAuthQuery = "view=wap&scope=velko&login_goal=auth&prod_code=WAP_FAST_LOGIN";
 constexpr uint64_t kClientKeyLength = 10;
-
-Value command(const char* name) { return Value::dict({{"command", name}}); }
-
-// The download address: the text after a single "(" up to its first ")", else the default.
-Value downloadCommand(std::string_view text) {
-    std::string url = Settings::shared().defaultDownloadUrl;
-    if (std::count(text.begin(), text.end(), '(') == 1) {
-        const std::string_view rest = text.substr(text.find('(') + 1);
-        url = rest.substr(0, rest.find(')'));
-    }
-    return Value::dict({{"command", "download"}, {"url", url}});
-}
-
-// The number of the text's pieces between apostrophes (see processJSCommand).
-size_t quotedPieceCount(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\'')) + 1; }
-
-// The text's pieces between apostrophes, collected only when there are exactly `count` of them:
-// a hostile text of nothing but apostrophes is counted, not split.
-std::optional<std::vector<std::string_view>> quotedPieces(std::string_view text, size_t count) {
-    if (quotedPieceCount(text) != count) return std::nullopt;
-    std::vector<std::string_view> pieces;
-    pieces.reserve(count);
-    Text::forEachPiece(text, '\'', [&pieces](std::string_view piece) { pieces.push_back(piece); });
-    return pieces;
-}
-
-Value commandOf(std::string_view text);
-
-// Whether commandOf() makes a routing command of the text: zobrel, fendix, wappay or confirm.
-bool routes(std::string_view text) {
-    if (text.starts_with("js://zobrel") || text.starts_with("js://qel_app")) return true;
-    if (text.starts_with("js://wappay")) {
-        const size_t pieces = quotedPieceCount(text);
-        return pieces == 5 || pieces == 3;
-    }
-    if (text.starts_with("js://confirm")) return quotedPieceCount(text) == 13;
-    return false;
-}
-
-// The confirmation with each action text replaced by its command dictionary when it has one;
-// an action that yields none stays as it was (the facade takes it as no action).
-Value confirmRouting(const Value& confirmation) {
-    Value param = confirmation["confirm_param"];
-    for (const char* key : {"ok_action", "cancel_action"}) {
-        if (const std::string* action = param[key].text()) {
-            if (Value parsed = ZobProcessor::processJSCommand(*action); !parsed.isNothing())
-                param.set(key, std::move(parsed));
-        }
-    }
-    return Value::dict({{"command", "confirm"}, {"confirm_param", std::move(param)}});
-}
 
 }  // namespace
 
@@ -116,20 +63,20 @@ void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uin
             processor.answer(busyRouting());
             return;
         }
-        Value routing = processor.processDataWithJson(reply);
-        processor.answer(routing.isNothing() ? busyRouting() : routing);
+        processor.answer(processor.processDataWithJson(reply).value_or(busyRouting()));
     };
     auto fail = [this, alive = lifetime_.guard(), request](const platform::Error& error) {
-        if (alive.alive() && currentRequest_ == request) answer(Value::dict({{"error", error}}));
+        if (alive.alive() && currentRequest_ == request) answer(GatewayRoute::failure(error));
     };
     postRouteRequestWithUrl(std::nullopt, document, Value(), std::move(success), std::move(fail));
 }
 
-void ZobProcessor::answer(const Value& routing) const {
-    platform::Platform::current().log().debug(
-        "ZobProcessor: routing " + platform::Json::write(routing["command"].isNothing() ? routing["error"] : routing["command"]));
+void ZobProcessor::answer(const GatewayRoute& route) const {
+    const auto* failure = route.get<GatewayRoute::Failure>();
+    platform::Platform::current().log().debug(std::string("ZobProcessor: routing ") + route.name() +
+                                              (failure ? " " + std::to_string(failure->error.code) : ""));
     // A copy: the callback may start a new call, which replaces routeBlock_ while it runs.
-    if (RouteBlock block = routeBlock_) block(routing);
+    if (RouteBlock block = routeBlock_) block(route);
 }
 
 Value ZobProcessor::requestInfoWithParams(const Value& params) const {
@@ -179,93 +126,28 @@ Value ZobProcessor::fetchFormWithJson(const Value& json) const {
     return (*parsed)["form"];
 }
 
-Value ZobProcessor::processDataWithJson(const Value& json) const {
-    if (json.isNothing()) return {};
+std::optional<GatewayRoute> ZobProcessor::processDataWithJson(const Value& json) const {
+    if (json.isNothing()) return std::nullopt;
     const Value form = fetchFormWithJson(json);
     const Value& onload = form["onload"];
-    if (onload.isNothing()) return {};
+    if (onload.isNothing()) return std::nullopt;
     return analyseJSCommand(onload["name"].textValue());
 }
 
-Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) const {
-    if (!text) return {};
+std::optional<GatewayRoute> ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) const {
+    if (!text) return std::nullopt;
     // A reply may carry any number of identity updates, and each store write is a commit to
     // disk. What the updates leave behind is the last terminal identifier and the last client
     // key given (an empty one changes nothing), so those are stored once, together, after the
-    // whole text is read: still before the reply's handling goes on. Of the routing commands
-    // only the last counts, so only its dictionary is made, once the text is read; a piece is
-    // told apart by its prefix and its number of quoted pieces, as commandOf() reads it.
-    std::optional<std::string> tid, clientKey;
-    std::optional<std::string_view> routing;
-    Text::forEachPiece(*text, ';', [&](std::string_view piece) {
-        if (!piece.starts_with("js://")) return;  // no command at all
-        if (piece.starts_with("js://update")) {
-            if (const auto pieces = quotedPieces(piece, 7)) {
-                if (!(*pieces)[3].empty()) tid = std::string((*pieces)[3]);
-                if (!(*pieces)[5].empty()) clientKey = std::string((*pieces)[5]);
-            }
-        } else if (routes(piece)) {
-            routing = piece;
-        }
-        // "exit" and "download" do not route on their own.
-    });
-    if (tid || clientKey) UIDeviceQZEX::saveTid(tid, clientKey);
-    if (!routing) return {};
-    Value parsed = commandOf(*routing);
-    if (parsed["command"] == Value("confirm")) return confirmRouting(parsed);
-    return parsed;
+    // whole text is read: still before the reply's handling goes on.
+    CommandText read = CommandText::read(*text);
+    if (read.tid || read.clientKey) UIDeviceQZEX::saveTid(read.tid, read.clientKey);
+    return std::move(read.route);
 }
 
-// Case-sensitive prefix tests, in this order. Arguments are quoted: the "pieces" are the whole
-// text split at every apostrophe, piece 0 being the prefix, so the odd pieces are the quoted
-// texts.
-//   js://update    7 pieces   {"command": "update_tid", "tid": 3, "client_key": 5}
-//   js://zobrel               {"command": "zobrel"}
-//   js://qel_app              {"command": "fendix"}
-//   js://wappay    5 pieces   {"command": "wappay", "url": 1, "params": 3}
-//                  3 pieces   {"command": "wappay", "url": 1}
-//   js://confirm   13 pieces  {"command": "confirm", "confirm_param": {"title": 1, "message": 3,
-//                              "ok": 5, "cancel": 7, "ok_action": 9, "cancel_action": 11}}
-//   js://exit                 {"command": "exit"}
-//   js://download             {"command": "download", "url": text between "(" and ")"}
-// A wrong number of pieces, or any other text, gives nothing.
-Value ZobProcessor::processJSCommand(const std::string& command) { return commandOf(command); }
-
-namespace {
-
-Value commandOf(std::string_view text) {
-    const auto starts = [&](const char* prefix) { return text.starts_with(prefix); };
-    if (starts("js://update")) {
-        const auto pieces = quotedPieces(text, 7);
-        if (!pieces) return {};
-        return Value::dict({{"command", "update_tid"}, {"tid", (*pieces)[3]}, {"client_key", (*pieces)[5]}});
-    }
-    if (starts("js://zobrel")) return command("zobrel");
-    if (starts("js://qel_app")) return command("fendix");
-    if (starts("js://wappay")) {
-        if (const auto pieces = quotedPieces(text, 5))
-            return Value::dict({{"command", "wappay"}, {"url", (*pieces)[1]}, {"params", (*pieces)[3]}});
-        if (const auto pieces = quotedPieces(text, 3)) return Value::dict({{"command", "wappay"}, {"url", (*pieces)[1]}});
-        return {};
-    }
-    if (starts("js://confirm")) {
-        const auto pieces = quotedPieces(text, 13);
-        if (!pieces) return {};
-        const auto& p = *pieces;
-        return Value::dict({{"command", "confirm"},
-                            {"confirm_param", Value::dict({{"title", p[1]},
-                                                           {"message", p[3]},
-                                                           {"ok", p[5]},
-                                                           {"cancel", p[7]},
-                                                           {"ok_action", p[9]},
-                                                           {"cancel_action", p[11]}})}});
-    }
-    if (starts("js://exit")) return command("exit");
-    if (starts("js://download")) return downloadCommand(text);
-    return {};
+std::optional<GatewayCommand> ZobProcessor::processJSCommand(const std::string& command) {
+    return GatewayCommand::parse(command);
 }
-
-}  // namespace
 
 Value ZobProcessor::netUtilDic() {
     return Value::dict(
@@ -276,6 +158,6 @@ Value ZobProcessor::mainActionDic() {
     return Value::dict({{"action", Value::dict({{"type", "cashier"}, {"method", "main"}})}});
 }
 
-Value ZobProcessor::busyRouting() { return Value::dict({{"error", platform::Error(kBusyDomain, kBusyCode)}}); }
+GatewayRoute ZobProcessor::busyRouting() { return GatewayRoute::failure(platform::Error(kBusyDomain, kBusyCode)); }
 
 }  // namespace tirel

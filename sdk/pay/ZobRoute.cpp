@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sdk/cashier_ui/UIImageQZEX.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include "sdk/pay/NSStringQZEX.h"
 #include <tirel/sdk/pay/PaymentResult.h>
@@ -35,6 +36,14 @@ namespace {
 
 void log(Platform& platform, const std::string& line) { platform.log().write("ZobRoute: " + line); }
 void debug(Platform& platform, const std::string& line) { platform.log().debug("ZobRoute: " + line); }
+
+// The route code of a way the route takes, or nothing for the facade's ways.
+std::optional<int64_t> routeCode(const GatewayRoute& way) {
+    if (way.get<GatewayRoute::Wallet>()) return ZobRoute::kRouteWallet;
+    if (way.get<GatewayRoute::Fendix>()) return ZobRoute::kRouteFendix;
+    if (way.get<GatewayRoute::WebCashier>()) return ZobRoute::kRouteWapCashier;
+    return std::nullopt;
+}
 
 // Where the view starts and how it is turned, so that it enters from the user's right-hand
 // edge. Before system version 8 the window's coordinates stay in portrait, hence the rows per
@@ -120,24 +129,25 @@ ZobRoute::ZobRoute(platform::PlatformBinding platform) : platform_(std::move(pla
 
 ZobRoute::~ZobRoute() = default;
 
-void ZobRoute::callWithInfo(std::optional<std::string> info, std::optional<std::string> scheme, int64_t config,
-                            const Value& externInfo, ResultBlock result, OrderTicket order, HandedOver handedOver) {
+void ZobRoute::callWithInfo(std::optional<std::string> info, std::optional<std::string> scheme,
+                            const GatewayRoute& way, ResultBlock result, OrderTicket order, HandedOver handedOver) {
     infoStr_ = std::move(info);
     schemeStr_ = std::move(scheme);
     resultBlock_ = std::move(result);
-    debug(platform_.get(), "the way of code " + std::to_string(config));
+    const auto code = routeCode(way);
+    debug(platform_.get(), code ? "the way of code " + std::to_string(*code)
+                                : std::string("a way that is not the route's: ") + way.name());
     order_ = std::move(order);
     handedOver_ = std::move(handedOver);
-    switch (config) {
-        case kRouteWapCashier:
-            callWithWapUrl(externInfo["url"].textValue().value_or(""), externInfo["params"].textValue());
-            return;
-        case kRouteFendix: callFendix(); return;
-        case kRouteWallet: callZobrel(); return;
-        default:
-            // A copy: the callback may start another payment, which replaces it.
-            if (ResultBlock block = resultBlock_) block(PaymentResult::unknownRoute());
-            return;
+    if (const auto* cashier = way.get<GatewayRoute::WebCashier>()) {
+        callWithWapUrl(cashier->url, cashier->params.value_or(""));
+    } else if (way.get<GatewayRoute::Fendix>()) {
+        callFendix();
+    } else if (way.get<GatewayRoute::Wallet>()) {
+        callZobrel();
+    } else if (ResultBlock block = resultBlock_) {
+        // A copy: the callback may start another payment, which replaces it.
+        block(PaymentResult::unknownRoute());
     }
 }
 
@@ -250,13 +260,13 @@ void ZobRoute::presentViewController(const std::shared_ptr<platform::ViewControl
     platform::View::animate(kSlideInDuration, [&view, screen] { view->setFrame(screen); });
 }
 
-void ZobRoute::authWithInfo(const ZobAuthInfo& info, int64_t type, const Value& externInfo, ResultBlock result,
+void ZobRoute::authWithInfo(const ZobAuthInfo& info, const GatewayRoute& way, ResultBlock result,
                             OrderTicket order) {
     resultBlock_ = std::move(result);
     order_ = std::move(order);
-    if (type == kRouteWapCashier) {
-        authByWapWithInfo(info, externInfo["url"].textValue().value_or(""));
-    } else if (type == kRouteWallet) {
+    if (const auto* cashier = way.get<GatewayRoute::WebCashier>()) {
+        authByWapWithInfo(info, cashier->url);
+    } else if (way.get<GatewayRoute::Wallet>()) {
         authByPortalWithInfo(info);
     }
 }

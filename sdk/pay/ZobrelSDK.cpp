@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/PaymentResult.h>
@@ -11,7 +12,6 @@
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
@@ -35,17 +35,12 @@ bool canOpen(Platform& platform, const std::string& url) { return platform.appli
 
 void debug(Platform& platform, const std::string& line) { platform.log().debug("payment: " + line); }
 
-// The extra information of a web-cashier answer: its "url" and its "params" (the empty text
-// when it has none). Nothing when the answer carries no page address.
-std::optional<Value> wapExternInfo(const Value& answer) {
-    const auto url = answer["url"].textValue();
-    if (!url) return std::nullopt;
-    return Value::dict({{"url", *url}, {"params", answer["params"].textValue().value_or("")}});
+// A download alert's action: its command dictionary, or nothing for a text that the processor
+// could not read as a command.
+Value actionOrNothing(const GatewayRoute::Action& action) {
+    const auto* command = std::get_if<GatewayCommand>(&action);
+    return command ? command->toValue() : Value();
 }
-
-// A download alert's action: the dictionary, or nothing for anything else (a command text
-// that the processor could not interpret stays a text).
-Value actionOrNothing(const Value& action) { return action.isDict() ? action : Value(); }
 
 // Hands the download alert's answer to the facade that owns it.
 class AlertAnswer : public platform::AlertViewDelegate {
@@ -94,12 +89,11 @@ ZobrelSDK::CompletionBlock ZobrelSDK::delivery(const OrderTicket& ticket) {
     };
 }
 
-std::function<void(const Value&)> ZobrelSDK::answerFor(const OrderTicket& ticket,
-                                                       std::function<void(const Value&)> follow) {
+ZobProcessor::RouteBlock ZobrelSDK::answerFor(const OrderTicket& ticket, ZobProcessor::RouteBlock follow) {
     // Not the binding itself: one given a platform keeps it alive, and the platform keeps this
     // callback (its HTTP client holds it) until the answer.
     return [this, alive = lifetime_.guard(), ticket, platform = std::weak_ptr(platform_.share()),
-            follow = std::move(follow)](const Value& answer) {
+            follow = std::move(follow)](const GatewayRoute& answer) {
         if (alive.alive() && ticket.isOpen() && platform_.stillOn(platform)) follow(answer);
     };
 }
@@ -142,56 +136,46 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
         return;
     }
     processor_.processOrder(full,
-                            answerFor(ticket, [this, full](const Value& routing) { followRouting(routing, full); }));
+                            answerFor(ticket, [this, full](const GatewayRoute& route) { followRouting(route, full); }));
 }
 
 void ZobrelSDK::handOverToWallet(std::optional<std::string> info, const OrderTicket& ticket) {
     // The order stays pending (a second tap is refused as a repeat) until the wallet app is
     // opened; then order and scheme are cleared and the callback waits for the reply URL.
-    route_.callWithInfo(std::move(info), schemeStr_, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket,
+    route_.callWithInfo(std::move(info), schemeStr_, GatewayRoute::Wallet{}, delivery(ticket), ticket,
                         [this, alive = lifetime_.guard(), ticket] {
                             if (alive.alive() && ticket.isOpen()) cleanInfoWhenGoPortal();
                         });
 }
 
-void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::string>& info) {
-    debug(platform_.get(), "the gateway's answer: " +
-                               platform::Json::write(answer["command"].isNothing() ? answer["error"] : answer["command"]));
-    // The answer was let through for the pending order, whose ticket this is.
-    const OrderTicket ticket = ticket_;
-    if (const platform::Error* error = answer["error"].error()) {
-        callbackWithResult(PaymentResult::gatewayError(*error));
+void ZobrelSDK::followRouting(const GatewayRoute& answer, const std::optional<std::string>& info) {
+    debug(platform_.get(), std::string("the gateway's answer: ") + answer.name());
+    if (const auto* failure = answer.get<GatewayRoute::Failure>()) {
+        callbackWithResult(PaymentResult::gatewayError(failure->error));
         return;
     }
-    const auto command = answer["command"].textValue();
-    if (command == "confirm") {
-        offerDownload(answer["confirm_param"]);
+    if (answer.get<GatewayRoute::DownloadOffer>()) {
+        offerDownload(answer);
         return;
     }
-    const int64_t code = routeTypeWithConfig(command);
-    Value externInfo;
-    if (code == ZobRoute::kRouteWapCashier) {
-        auto extra = wapExternInfo(answer);
-        if (!extra) {
-            // A cashier without an address could never be left with a result.
-            callbackWithResult(PaymentResult::gatewayError(PaymentResult::systemBusyError()));
-            return;
-        }
-        externInfo = std::move(*extra);
-    }
-    // Copies: the route may deliver at once, which clears the pending state.
-    route_.callWithInfo(info, schemeStr_, code, externInfo, delivery(ticket), ticket);
+    // The answer was let through for the pending order, whose ticket this is. Copies: the
+    // route may deliver at once, which clears the pending state.
+    route_.callWithInfo(info, schemeStr_, answer, delivery(ticket_), ticket_);
 }
 
-void ZobrelSDK::offerDownload(const Value& confirmation) {
-    const auto text = [&confirmation](const char* key) { return confirmation[key].textValue(); };
+void ZobrelSDK::offerDownload(const GatewayRoute& route) {
+    const auto* offer = route.get<GatewayRoute::DownloadOffer>();
+    if (!offer) return;
     // Both buttons always exist, so that OK keeps index 1 whatever the gateway sent.
-    auto alert = platform::AlertView::create(text("title"), text("message"),
-                                             std::weak_ptr<platform::AlertViewDelegate>(alertAnswer_),
-                                             text("cancel").value_or(""), {text("ok").value_or("")});
+    auto alert = platform::AlertView::create(offer->title, offer->message,
+                                             std::weak_ptr<platform::AlertViewDelegate>(alertAnswer_), offer->cancel,
+                                             {offer->ok});
+    // Taken before the delivery: the callback may start a payment whose answer replaces `route`.
+    Value okAction = actionOrNothing(offer->okAction);
+    Value cancelAction = actionOrNothing(offer->cancelAction);
     callbackWithResult(PaymentResult::walletDownloadOffered());
-    alertOkAction_ = actionOrNothing(confirmation["ok_action"]);
-    alertCancelAction_ = actionOrNothing(confirmation["cancel_action"]);
+    alertOkAction_ = std::move(okAction);
+    alertCancelAction_ = std::move(cancelAction);
     alert->show();
 }
 
@@ -223,26 +207,25 @@ void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) 
     debug(platform_.get(), std::string("authorisation through the ") +
                                (canOpen(platform_.get(), ZobRoute::kPortalEntry) ? "wallet's portal" : "gateway"));
     if (canOpen(platform_.get(), ZobRoute::kPortalEntry)) {
-        route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket);
+        route_.authWithInfo(info, GatewayRoute::Wallet{}, delivery(ticket), ticket);
         return;
     }
     processor_.processAuthInfo(
-        info, answerFor(ticket, [this, info](const Value& answer) { followAuthAnswer(answer, info); }));
+        info, answerFor(ticket, [this, info](const GatewayRoute& answer) { followAuthAnswer(answer, info); }));
 }
 
-void ZobrelSDK::followAuthAnswer(const Value& answer, const ZobAuthInfo& info) {
-    if (const platform::Error* error = answer["error"].error()) {
-        callbackWithResult(PaymentResult::authorisationFailure(*error));
+void ZobrelSDK::followAuthAnswer(const GatewayRoute& answer, const ZobAuthInfo& info) {
+    if (const auto* failure = answer.get<GatewayRoute::Failure>()) {
+        callbackWithResult(PaymentResult::authorisationFailure(failure->error));
         return;
     }
-    if (routeTypeWithConfig(answer["command"].textValue()) != ZobRoute::kRouteWapCashier) return;
-    auto extra = wapExternInfo(answer);
-    if (!extra) {
-        // A confirmation (or any answer without a page address) cannot show the web way.
+    if (answer.get<GatewayRoute::DownloadOffer>()) {
+        // A download offer has no page address to show the web way at.
         callbackWithResult(PaymentResult::authorisationFailure(PaymentResult::systemBusyError()));
         return;
     }
-    route_.authWithInfo(info, ZobRoute::kRouteWapCashier, *extra, delivery(ticket_), ticket_);
+    // An answer for the wallet or the Fendix app leaves the callback pending.
+    if (answer.get<GatewayRoute::WebCashier>()) route_.authWithInfo(info, answer, delivery(ticket_), ticket_);
 }
 
 void ZobrelSDK::processAuthResult(const std::string& url, CompletionBlock standbyCallback) {
@@ -270,7 +253,7 @@ void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const st
         return;
     }
     processor_.processOrder(text.value_or(""),
-                            answerFor(ticket, [this, text](const Value& routing) { followRouting(routing, text); }));
+                            answerFor(ticket, [this, text](const GatewayRoute& route) { followRouting(route, text); }));
 }
 
 void ZobrelSDK::processAuth_V2Result(const std::string& url, CompletionBlock standbyCallback) {

@@ -13,6 +13,7 @@
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include "platform/foundation/Json.h"
@@ -40,6 +41,9 @@ using tirel::testing::manualLoop;
 constexpr double kAnswerWait = 20.0;  // real seconds; answers come in milliseconds
 constexpr const char* kOrder = "partner=\"2088\"&out_trade_no=\"T-100\"&total_fee=\"6.00\"";
 
+// The routing dictionary of a way, nothing for none.
+Value routing(const std::optional<tirel::GatewayRoute>& route) { return route ? route->toValue() : Value(); }
+
 Value busy() { return Value::dict({{"error", Error(ZobProcessor::kBusyDomain, ZobProcessor::kBusyCode)}}); }
 
 class GatewayRoutingTest : public ::testing::Test {
@@ -59,7 +63,7 @@ protected:
     // Asks about the order, waits for the answer and checks that it is the only one.
     Value route(const std::string& order = kOrder) {
         auto answers = std::make_shared<std::vector<Value>>();
-        processor.processOrder(order, [answers](const Value& routing) { answers->push_back(routing); });
+        processor.processOrder(order, [answers](const tirel::GatewayRoute& route) { answers->push_back(route.toValue()); });
         EXPECT_TRUE(UIViewQZEX::isLoadingShown());
         EXPECT_TRUE(manualLoop().waitFor([&] { return !answers->empty(); }, kAnswerWait));
         manualLoop().runUntilIdle();
@@ -247,8 +251,8 @@ TEST_F(GatewayRoutingTest, TwoQuestionsUnderWayOnlyTheLatestIsAnswered) {
     });
     auto first = std::make_shared<std::vector<Value>>();
     auto second = std::make_shared<std::vector<Value>>();
-    processor.processOrder("order=\"1\"", [first](const Value& r) { first->push_back(r); });
-    processor.processOrder("order=\"2\"", [second](const Value& r) { second->push_back(r); });
+    processor.processOrder("order=\"1\"", [first](const tirel::GatewayRoute& r) { first->push_back(r.toValue()); });
+    processor.processOrder("order=\"2\"", [second](const tirel::GatewayRoute& r) { second->push_back(r.toValue()); });
     ASSERT_TRUE(manualLoop().waitFor([&] { return counting->answered() == 2; }, kAnswerWait));
     manualLoop().runUntilIdle();
     // The second envelope replaced the first one's key: the first reply, which could not be
@@ -286,7 +290,7 @@ TEST_F(GatewayRoutingTest, TwoRequestsInFlightAnswerThroughTheirOwnCallbacks) {
     EXPECT_FALSE(UIViewQZEX::isLoadingShown()) << "the first answer takes the box down";
     ASSERT_EQ(sealed->values.size(), 1u);
     EXPECT_TRUE(sealed->values[0].at({"data", "params", "res_data"}).isText());
-    EXPECT_EQ(processor.processDataWithJson(sealed->values[0]), Value::dict({{"command", "zobrel"}}));
+    EXPECT_EQ(routing(processor.processDataWithJson(sealed->values[0])), Value::dict({{"command", "zobrel"}}));
 
     ASSERT_TRUE(manualLoop().waitFor([&] { return bodyless->total() == 1; }, kAnswerWait));
     manualLoop().runUntilIdle();
@@ -308,7 +312,7 @@ TEST_F(GatewayRoutingTest, WebAuthorisationAsksWithTheRecordsQuery) {
     gateway.setCommand(PaymentGateway::wappayCommand(page, std::nullopt));
     auto answers = std::make_shared<std::vector<Value>>();
     processor.processAuthInfo(tirel::ZobAuthInfo("2016A", "2088P", "http://merchant.test/auth"),
-                              [answers](const Value& r) { answers->push_back(r); });
+                              [answers](const tirel::GatewayRoute& r) { answers->push_back(r.toValue()); });
     ASSERT_TRUE(manualLoop().waitFor([&] { return !answers->empty(); }, kAnswerWait));
     manualLoop().runUntilIdle();
     EXPECT_EQ(*answers, std::vector<Value>{Value::dict({{"command", "wappay"}, {"url", page}})});

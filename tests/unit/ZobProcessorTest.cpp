@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/gateway/GatewayCommand.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/gateway/QZNetwork.h>
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/QZSecurity.h"
@@ -51,6 +53,12 @@ const GatewayCrypto& rotatedKeys() {
     return *keys;
 }
 
+// The dictionary form of a way or a command, nothing for none: what the console prints.
+template <class Typed>
+Value dictionary(const std::optional<Typed>& typed) {
+    return typed ? typed->toValue() : Value();
+}
+
 Value busy() { return Value::dict({{"error", Error(ZobProcessor::kBusyDomain, ZobProcessor::kBusyCode)}}); }
 
 // A gateway reply carrying the command text, sealed under a Triple-DES key.
@@ -87,7 +95,7 @@ protected:
 
     // Starts a payment question whose answers are collected in `answers`.
     void ask(ZobProcessor& processor, const std::string& order, std::vector<Value>& answers) {
-        processor.processOrder(order, [&answers](const Value& routing) { answers.push_back(routing); });
+        processor.processOrder(order, [&answers](const tirel::GatewayRoute& route) { answers.push_back(route.toValue()); });
     }
 
     tirel::QZNetwork network;
@@ -132,7 +140,7 @@ TEST(ZobProcessorCommands, ProcessJSCommandTable) {
         {"js://pay", Value()},
         {"", Value()},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZobProcessor::processJSCommand(c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(dictionary(ZobProcessor::processJSCommand(c.text)), c.expected) << c.text;
 }
 
 TEST(ZobProcessorCommands, AnalyseJSCommandRoutesByTheLastCommandAndStoresIdentity) {
@@ -177,7 +185,7 @@ TEST(ZobProcessorCommands, AnalyseJSCommandRoutesByTheLastCommandAndStoresIdenti
         SCOPED_TRACE(c.text.value_or("(absent)"));
         tirel::testing::installFreshPlatform();
         const ZobProcessor processor;
-        EXPECT_EQ(processor.analyseJSCommand(c.text), c.expected);
+        EXPECT_EQ(dictionary(processor.analyseJSCommand(c.text)), c.expected);
         EXPECT_EQ(UIDeviceQZEX::tid(), c.storedTid);
         const auto clientKey = currentPlatform().userDefaults().stringForKey("clientKey");
         EXPECT_EQ(clientKey, c.storedTid ? std::optional<std::string>("K" + *c.storedTid) : std::nullopt);
@@ -359,7 +367,7 @@ TEST_F(ZobProcessorTest, ReadingReplies) {
         {"name not text", sealedText(R"({"form":{"onload":{"name":7}}})"), Value()},
         {"data a list", reply(R"({"data":[{"params":{"res_data":"x"}}]})"), Value()},
     };
-    for (const auto& c : cases) EXPECT_EQ(processor.processDataWithJson(c.json), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(dictionary(processor.processDataWithJson(c.json)), c.expected) << c.name;
 }
 
 TEST_F(ZobProcessorTest, PublicKeyUpdateResendsSealedWithTheNewKey) {
@@ -498,7 +506,7 @@ TEST_F(ZobProcessorTest, AuthorisationAsksWithTheRecordsQuery) {
     ZobProcessor processor(network);
     std::vector<Value> answers;
     processor.processAuthInfo(tirel::ZobAuthInfo("A1", "P1", "http://r.test/back"),
-                              [&answers](const Value& routing) { answers.push_back(routing); });
+                              [&answers](const tirel::GatewayRoute& route) { answers.push_back(route.toValue()); });
     const auto opened = openRequest(0);
     ASSERT_TRUE(opened);
     EXPECT_EQ((*Json::parse(opened->payload))["external_info"],

@@ -15,6 +15,7 @@
 #include "sdk/cashier_ui/UIImageQZEX.h"
 #include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/gateway/GatewayRoute.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobRoute.h>
@@ -36,6 +37,7 @@
 
 namespace {
 
+using tirel::GatewayRoute;
 using tirel::PaymentResult;
 using tirel::Settings;
 using tirel::ZobAuthInfo;
@@ -140,7 +142,7 @@ struct HeldRoute : RouteFixture {
 
 TEST_P(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
     currentPlatform().pasteboard().setData("public.text", {'o', 'l', 'd'});
-    route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
+    route.callWithInfo(std::string(kOrder), std::string(kScheme), GatewayRoute::Wallet{}, collect());
     ASSERT_TRUE(finishQueuedWork());
 
     ASSERT_EQ(app().openedURLs().size(), 1u);
@@ -174,14 +176,13 @@ TEST_P(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
 // A merchant scheme that an archive cannot hold: the earlier merchant's item (its picture and
 // scheme) must not stay on the pasteboard for the wallet to read.
 TEST_P(Route, AnItemThatCannotBeArchivedStillReplacesTheEarlierOne) {
-    route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), ZobRoute::kRouteWallet, Value(),
-                       collect());
+    route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), GatewayRoute::Wallet{}, collect());
     ASSERT_TRUE(finishQueuedWork());
     ASSERT_TRUE(screenshotItem());
     ASSERT_EQ(screenshotItem()->at("scheme"), Value("earlier.merchant"));
 
     for (const std::string& scheme : {std::string("a\0b", 3), std::string("bad\xff")}) {
-        route.callWithInfo(std::string(kOrder), scheme, ZobRoute::kRouteWallet, Value(), collect());
+        route.callWithInfo(std::string(kOrder), scheme, GatewayRoute::Wallet{}, collect());
         ASSERT_TRUE(finishQueuedWork());
         const auto item = screenshotItem();
         ASSERT_TRUE(item);
@@ -189,8 +190,7 @@ TEST_P(Route, AnItemThatCannotBeArchivedStillReplacesTheEarlierOne) {
         ASSERT_TRUE(item->at("image_data").bytes());
         EXPECT_TRUE(item->at("image_data").bytes()->empty());
         EXPECT_EQ(currentPlatform().pasteboard().items().size(), 1u);
-        route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), ZobRoute::kRouteWallet, Value(),
-                           collect());
+        route.callWithInfo(std::string(kOrder), std::string("earlier.merchant"), GatewayRoute::Wallet{}, collect());
         ASSERT_TRUE(finishQueuedWork());
     }
 }
@@ -198,16 +198,16 @@ TEST_P(Route, AnItemThatCannotBeArchivedStillReplacesTheEarlierOne) {
 TEST_P(Route, HandOffTargetsAndMissingApps) {
     struct Case {
         const char* name;
-        int64_t code;
+        GatewayRoute way;
         const char* missing;  // scheme marked not installed, or none
         const char* target;
         std::optional<std::string> storePage;
     };
     const std::vector<Case> cases = {
-        {"Fendix app", ZobRoute::kRouteFendix, nullptr, "fendix://zobrelclient/?", std::nullopt},
-        {"Fendix app missing", ZobRoute::kRouteFendix, "fendix", nullptr, Settings::shared().fendixStorePage},
-        {"wallet missing", ZobRoute::kRouteWallet, "zobrel", nullptr, Settings::shared().walletStorePage},
-        {"the wallet's absence does not matter to the Fendix app", ZobRoute::kRouteFendix, "zobrel",
+        {"Fendix app", GatewayRoute::Fendix{}, nullptr, "fendix://zobrelclient/?", std::nullopt},
+        {"Fendix app missing", GatewayRoute::Fendix{}, "fendix", nullptr, Settings::shared().fendixStorePage},
+        {"wallet missing", GatewayRoute::Wallet{}, "zobrel", nullptr, Settings::shared().walletStorePage},
+        {"the wallet's absence does not matter to the Fendix app", GatewayRoute::Fendix{}, "zobrel",
          "fendix://zobrelclient/?", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -216,7 +216,7 @@ TEST_P(Route, HandOffTargetsAndMissingApps) {
         SetUp();
         results.clear();
         if (c.missing) app().setInstalled(c.missing, false);
-        route.callWithInfo(std::string(kOrder), std::string(kScheme), c.code, Value(), collect());
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), c.way, collect());
         ASSERT_TRUE(finishQueuedWork());
 
         ASSERT_EQ(app().openedURLs().size(), 1u);
@@ -239,8 +239,8 @@ TEST_P(Route, HandOffTargetsAndMissingApps) {
 // then each hand-off goes out with its own payment's scheme, the item first.
 TEST_F(HeldRoute, AHandOffWaitsForItsScreenshotItem) {
     app().setInstalled("fendix", false);
-    route.callWithInfo(std::string(kOrder), std::string("first.merchant"), ZobRoute::kRouteWallet, Value(), collect());
-    route.callWithInfo(std::string(kOrder), std::string("second.merchant"), ZobRoute::kRouteFendix, Value(), collect());
+    route.callWithInfo(std::string(kOrder), std::string("first.merchant"), GatewayRoute::Wallet{}, collect());
+    route.callWithInfo(std::string(kOrder), std::string("second.merchant"), GatewayRoute::Fendix{}, collect());
     EXPECT_TRUE(app().openedURLs().empty());
     EXPECT_TRUE(results.empty());
     EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
@@ -265,7 +265,7 @@ TEST_F(HeldRoute, AHandOffWaitsForItsScreenshotItem) {
 TEST_F(HeldRoute, AHandOffWhoseRouteIsGoneHandsNothingOver) {
     {
         ZobRoute gone;
-        gone.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
+        gone.callWithInfo(std::string(kOrder), std::string(kScheme), GatewayRoute::Wallet{}, collect());
     }
     queue->runAll();
     EXPECT_TRUE(app().openedURLs().empty());
@@ -281,7 +281,7 @@ TEST_F(HeldRoute, APictureNotReadyByTheDeadlineIsLeftOut) {
         app().setInstalled("zobrel", installed);
         results.clear();
         const size_t opened = app().openedURLs().size();
-        route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect());
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), GatewayRoute::Wallet{}, collect());
         manualLoop().advance(ZobRoute::kPictureDeadline * 0.9);
         EXPECT_EQ(app().openedURLs().size(), opened) << "waits for the picture until the deadline";
 
@@ -315,7 +315,7 @@ TEST_F(HeldRoute, TheHandOffOfAnOrderThatHasEndedIsNotMade) {
                          (byDeadline ? ", at the deadline" : ", with the picture"));
             app().setInstalled("zobrel", installed);
             tirel::OrderTicket order;
-            route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWallet, Value(), collect(),
+            route.callWithInfo(std::string(kOrder), std::string(kScheme), GatewayRoute::Wallet{}, collect(),
                                order, [this] { handedTo.push_back("handed over"); });
             order.close();
             if (byDeadline) {
@@ -334,18 +334,23 @@ TEST_F(HeldRoute, TheHandOffOfAnOrderThatHasEndedIsNotMade) {
 }
 
 TEST_P(Route, UnknownRouteCodesAnswerAtOnceAndOpenNothing) {
-    for (int64_t code : {int64_t{2}, int64_t{-1}, int64_t{4}, INT64_MAX}) {
+    // The ways that are the facade's to follow.
+    const std::vector<GatewayRoute> ways = {
+        GatewayRoute::failure(tirel::platform::Error("系统繁忙，请稍后再试", 1000)),
+        GatewayRoute::DownloadOffer{"t", "m", "o", "c", std::string("js://exit"), std::string("")},
+    };
+    for (const GatewayRoute& way : ways) {
         results.clear();
-        route.callWithInfo(std::string(kOrder), std::string(kScheme), code, Value(), collect());
-        ASSERT_EQ(results.size(), 1u) << code;
-        EXPECT_EQ(results[0], Value::dict({{"memo", "未知支付错误"}, {"result", "4000"}, {"status", ""}})) << code;
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), way, collect());
+        ASSERT_EQ(results.size(), 1u) << way.name();
+        EXPECT_EQ(results[0], Value::dict({{"memo", "未知支付错误"}, {"result", "4000"}, {"status", ""}})) << way.name();
     }
     EXPECT_TRUE(app().openedURLs().empty());
     EXPECT_FALSE(currentPlatform().pasteboard().dataForType(ZobRoute::kScreenImageType));
 }
 
 TEST_P(Route, AbsentInfoAndSchemeAreHandedOverAsEmptyTexts) {
-    route.callWithInfo(std::nullopt, std::nullopt, ZobRoute::kRouteWallet, Value(), collect());
+    route.callWithInfo(std::nullopt, std::nullopt, GatewayRoute::Wallet{}, collect());
     ASSERT_TRUE(finishQueuedWork());
     ASSERT_EQ(app().openedURLs().size(), 1u);
     EXPECT_EQ(handOffJson(app().openedURLs()[0]),
@@ -376,8 +381,8 @@ TEST_P(Route, TheWebCashiersResultBecomesThePaymentResult) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         results.clear();
-        route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWapCashier,
-                           Value::dict({{"url", kCashierPage}, {"params", "myapp://back"}}), collect());
+        route.callWithInfo(std::string(kOrder), std::string(kScheme), GatewayRoute::WebCashier{kCashierPage, "myapp://back"},
+                           collect());
         const auto cashier = route.wapViewController();
         ASSERT_TRUE(cashier);
         EXPECT_EQ(cashier->urlStr(), kCashierPage);
@@ -420,8 +425,8 @@ TEST_P(Route, ACashierAnswersItsOwnCallsCallbackWhileItsOrderAndRouteLast) {
         calls.clear();
         if (!own) own = std::make_unique<ZobRoute>();
         tirel::OrderTicket order;
-        own->callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWapCashier,
-                          Value::dict({{"url", kCashierPage}, {"params", ""}}), callback("own"), order);
+        own->callWithInfo(std::string(kOrder), std::string(kScheme), GatewayRoute::WebCashier{kCashierPage, ""},
+                          callback("own"), order);
         const auto cashier = own->wapViewController();
         c.meanwhile(order);
         cashier->wapPayView()->navigate("sdklite://h5quit?end_code=9000");
@@ -473,8 +478,8 @@ TEST_P(Route, SlidesTheViewInFromTheRightHandEdge) {
 
 TEST_P(Route, WithoutAWindowTheCashierAnswersAsClosedLater) {
     app().removeWindow(window);
-    route.callWithInfo(std::string(kOrder), std::string(kScheme), ZobRoute::kRouteWapCashier,
-                       Value::dict({{"url", kCashierPage}, {"params", ""}}), collect());
+    route.callWithInfo(std::string(kOrder), std::string(kScheme), GatewayRoute::WebCashier{kCashierPage, ""},
+                       collect());
     EXPECT_TRUE(results.empty()) << "not from inside the call";
     manualLoop().runUntilIdle();
     ASSERT_EQ(results.size(), 1u);
@@ -484,7 +489,7 @@ TEST_P(Route, WithoutAWindowTheCashierAnswersAsClosedLater) {
 TEST_P(Route, PortalAuthorisationOpensThePlatformEntry) {
     const ZobAuthInfo info("A", "P", "R");
     route.setInfoStr("kept");
-    route.authWithInfo(info, ZobRoute::kRouteWallet, Value(), collect());
+    route.authWithInfo(info, GatewayRoute::Wallet{}, collect());
     EXPECT_EQ(app().openedURLs(),
               std::vector<std::string>{"zobrelauth://platformapi/startapp?appId=20000122&approveType=005&scope=velko&"
                                        "prodcutId=WAP_FAST_LOGIN&thirdpartyId=A&redirectUri=R&pid=P"});
@@ -497,9 +502,10 @@ TEST_P(Route, PortalAuthorisationOpensThePlatformEntry) {
     route.authByPortalWithInfo(info);
     EXPECT_EQ(app().openedURLs().size(), 1u);
 
-    // Codes other than 0 and 3 do nothing.
+    // Ways other than the wallet's and the web cashier's do nothing.
     app().setInstalled("zobrelauth", true);
-    for (int64_t code : {int64_t{1}, int64_t{2}}) route.authWithInfo(info, code, Value(), collect());
+    for (const GatewayRoute& way : {GatewayRoute(GatewayRoute::Fendix{}), GatewayRoute::failure({"e", 1})})
+        route.authWithInfo(info, way, collect());
     EXPECT_EQ(app().openedURLs().size(), 1u);
     EXPECT_FALSE(route.wapViewController());
     EXPECT_TRUE(results.empty());
@@ -521,8 +527,8 @@ TEST_P(Route, WebAuthorisationShowsTheCashierLaterAndPassesItsResultOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         results.clear();
-        route.authWithInfo(ZobAuthInfo("A", "P", "myapp://auth"), ZobRoute::kRouteWapCashier,
-                           Value::dict({{"url", kCashierPage}, {"params", ""}}), collect());
+        route.authWithInfo(ZobAuthInfo("A", "P", "myapp://auth"), GatewayRoute::WebCashier{kCashierPage, ""},
+                           collect());
         const auto cashier = route.wapViewController();
         ASSERT_TRUE(cashier);
         EXPECT_EQ(cashier->paramsStr(), std::optional<std::string>("myapp://auth"));

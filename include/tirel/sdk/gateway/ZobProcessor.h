@@ -13,22 +13,21 @@
 
 namespace tirel {
 
+class GatewayCommand;
+class GatewayRoute;
 class QZNetwork;
 class ZobAuthInfo;
 
 // Asks the payment gateway which way a payment (or a web authorisation) should go. Builds the
 // request document around the sealed payload (order or authorisation text, device and
 // installation members), posts it through a QZNetwork, opens the reply with the envelope's key
-// and turns the reply's "js://" commands into a routing dictionary for the facade:
-//   {"error": error}                                   the request failed, or the reply
-//                                                      yielded no routing command (kBusyDomain,
-//                                                      code kBusyCode)
-//   {"command": "zobrel" | "fendix"}                   pay in the wallet app / the Fendix app
-//   {"command": "wappay", "url": U[, "params": P]}     open the web cashier
-//   {"command": "confirm", "confirm_param": {...}}     offer the wallet download; its
-//                                                      "ok_action" and "cancel_action" are
-//                                                      command dictionaries, or the texts
-//                                                      that yielded none
+// and turns the reply's "js://" commands into the way for the facade, a GatewayRoute:
+//   Failure       the request failed, or the reply yielded no routing command (kBusyDomain,
+//                 code kBusyCode)
+//   Wallet/Fendix pay in the wallet app / the Fendix app
+//   WebCashier    open the web cashier at its address, with its return-address prefix
+//   DownloadOffer offer the wallet download; each button's action is the command its text
+//                 yields, or that text when it yields none
 // On the way it stores a new public key from the gateway (and asks again, sealed with it) and
 // a terminal identifier with its client key.
 //
@@ -40,8 +39,8 @@ class ZobAuthInfo;
 // Run-loop thread only.
 class TIREL_EXPORT ZobProcessor {
 public:
-    // Takes the routing dictionary of an answer.
-    using RouteBlock = std::function<void(const platform::Value& routing)>;
+    // Takes the way of an answer.
+    using RouteBlock = std::function<void(const GatewayRoute& route)>;
 
     // The error of a reply that yields no routing command.
     static constexpr const char* kBusyDomain = "系统繁忙，请稍后再试";
@@ -87,21 +86,21 @@ public:
     // The opened reply's "form": "data" -> "params" -> "res_data" opened with the key of the
     // last envelope and read as a JSON object or list. Nothing when any step fails.
     platform::Value fetchFormWithJson(const platform::Value& json) const;
-    // The routing dictionary of the command text at "form" -> "onload" -> "name", or nothing.
-    platform::Value processDataWithJson(const platform::Value& json) const;
-    // The routing dictionary of a command text (commands joined by ";", the last routing
-    // command winning), or nothing. Stores what the terminal-identifier updates leave, wherever
-    // they stand: the last identifier and the last client key given, written once per text.
-    platform::Value analyseJSCommand(const std::optional<std::string>& text) const;
-    // The command dictionary of one command text, or nothing (see the source's prefix table).
-    static platform::Value processJSCommand(const std::string& command);
+    // The way of the command text at "form" -> "onload" -> "name", or nothing.
+    std::optional<GatewayRoute> processDataWithJson(const platform::Value& json) const;
+    // The way of a command text (CommandText: commands joined by ";", the last routing command
+    // winning), or nothing. Stores what the terminal-identifier updates leave, wherever they
+    // stand: the last identifier and the last client key given, written once per text.
+    std::optional<GatewayRoute> analyseJSCommand(const std::optional<std::string>& text) const;
+    // The command of one command text, or nothing (GatewayCommand::parse and its prefix table).
+    static std::optional<GatewayCommand> processJSCommand(const std::string& command);
 
     // {"namespace", "api_version", "api_name"}: the fixed members of "data".
     static platform::Value netUtilDic();
     // {"action": {"type": "cashier", "method": "main"}}.
     static platform::Value mainActionDic();
-    // The routing dictionary {"error": busy error}.
-    static platform::Value busyRouting();
+    // The failure with the busy error.
+    static GatewayRoute busyRouting();
 
     // The callback waiting for the current answer.
     const RouteBlock& routeBlock() const { return routeBlock_; }
@@ -111,7 +110,7 @@ private:
     // One request about `externalInfo` for the call numbered `request`; keyUpdates counts the
     // key updates that led to it.
     void ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates);
-    void answer(const platform::Value& routing) const;
+    void answer(const GatewayRoute& route) const;
 
     QZNetwork& network_;
     RouteBlock routeBlock_;

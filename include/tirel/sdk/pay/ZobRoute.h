@@ -18,6 +18,7 @@ class ViewController;
 
 namespace tirel {
 
+class GatewayRoute;
 class ZobAuthInfo;
 class ZobWapPayViewController;
 
@@ -67,7 +68,7 @@ public:
     // below half a second also on a machine busy enough to hold the work queue back.
     static constexpr double kPictureDeadline = 0.4;
 
-    // Route codes, as the facade names the way to a payment.
+    // Route codes, as the facade names the ways of GatewayRoute (routeTypeWithConfig).
     static constexpr int64_t kRouteWallet = 0;
     static constexpr int64_t kRouteFendix = 1;
     static constexpr int64_t kRouteWapCashier = 3;
@@ -78,16 +79,15 @@ public:
     ZobRoute(const ZobRoute&) = delete;
     ZobRoute& operator=(const ZobRoute&) = delete;
 
-    // Stores info, scheme, callback, order and hand-off hook, then: code 3 shows the web
-    // cashier at `externInfo`'s "url" (a text; the empty text otherwise) with its "params" as
-    // the return-address prefix; code 1 hands over to the Fendix app, code 0 to the wallet app;
-    // any other code delivers PaymentResult::unknownRoute() at once. A hand-off calls
-    // `handedOver` when it is made, and nothing back: the answer comes through the reply URL;
-    // an app that cannot be opened gets its store page opened and PaymentResult::
-    // appNotInstalled() delivered, once the screenshot item is there.
-    void callWithInfo(std::optional<std::string> info, std::optional<std::string> scheme, int64_t config,
-                      const platform::Value& externInfo, ResultBlock result, OrderTicket order = {},
-                      HandedOver handedOver = {});
+    // Stores info, scheme, callback, order and hand-off hook, then follows `way`: the web
+    // cashier is shown at its address with its params (the empty text when it has none) as
+    // the return-address prefix; the Fendix app and the wallet app are handed over to; any
+    // other way (a failure, a download offer: the facade's to follow) delivers PaymentResult::
+    // unknownRoute() at once. A hand-off calls `handedOver` when it is made, and nothing back:
+    // the answer comes through the reply URL; an app that cannot be opened gets its store page
+    // opened and PaymentResult::appNotInstalled() delivered, once the screenshot item is there.
+    void callWithInfo(std::optional<std::string> info, std::optional<std::string> scheme, const GatewayRoute& way,
+                      ResultBlock result, OrderTicket order = {}, HandedOver handedOver = {});
     void callZobrel();
     void callFendix();
     // The hand-off of the current call's order to the app of `scheme`: the screenshot item,
@@ -116,10 +116,9 @@ public:
     void presentViewController(const std::shared_ptr<platform::ViewController>& controller);
 
     // Authorisation version 1. Stores the callback and the order only (info and scheme stay);
-    // code 3 shows the web way at `externInfo`'s "url", code 0 the portal way; any other code
-    // does nothing.
-    void authWithInfo(const ZobAuthInfo& info, int64_t type, const platform::Value& externInfo, ResultBlock result,
-                      OrderTicket order = {});
+    // the web cashier's way shows the web way at its address, the wallet's way the portal way;
+    // any other way does nothing.
+    void authWithInfo(const ZobAuthInfo& info, const GatewayRoute& way, ResultBlock result, OrderTicket order = {});
     // Opens portalUrl(info) when the application can; otherwise nothing. Calls nothing back.
     void authByPortalWithInfo(const ZobAuthInfo& info);
     // A new web cashier at `url` with the record's redirect address as return-address prefix,

@@ -21,6 +21,7 @@
 
 namespace tirel {
 
+class GatewayRoute;
 class ZobAuthInfo;
 
 // The payment SDK's single entry point. Given the merchant's order string, the app's own URL
@@ -191,17 +192,17 @@ private:
     // pending order and scheme are cleared, the callback stays pending for the reply URL.
     void handOverToWallet(std::optional<std::string> info, const OrderTicket& ticket);
     // The gateway's answer to a payment (or a version-2 authorisation about `info`).
-    void followRouting(const platform::Value& answer, const std::optional<std::string>& info);
+    void followRouting(const GatewayRoute& answer, const std::optional<std::string>& info);
     // The gateway's answer to a version-1 authorisation.
-    void followAuthAnswer(const platform::Value& answer, const ZobAuthInfo& info);
-    void offerDownload(const platform::Value& confirmation);
+    void followAuthAnswer(const GatewayRoute& answer, const ZobAuthInfo& info);
+    // Shows the download alert of a route whose way is a download offer.
+    void offerDownload(const GatewayRoute& route);
     // A callback that delivers through callbackWithResult() while this facade exists and the
     // ticket's order has not ended.
     CompletionBlock delivery(const OrderTicket& ticket);
     // The processor's answer for the ticket's order: passed to `follow` while this facade
     // exists, the order has not ended and the platform asked with is still the one in use.
-    std::function<void(const platform::Value&)> answerFor(const OrderTicket& ticket,
-                                                          std::function<void(const platform::Value&)> follow);
+    ZobProcessor::RouteBlock answerFor(const OrderTicket& ticket, ZobProcessor::RouteBlock follow);
     void recordFlow(const char* flow);
 
     std::optional<std::string> schemeStr_;
