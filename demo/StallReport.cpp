@@ -8,7 +8,11 @@ namespace tirel::demo {
 
 namespace {
 
-bool isDemoTask(const platform::StallMonitor::Stall& stall) { return stall.task.rfind("tirel::demo::", 0) == 0; }
+// The demo's own work that never entered the SDK: its tasks and calls that made no timed call
+// into the SDK's delegates or targets.
+bool isDemoOnly(const platform::StallMonitor::Stall& stall) {
+    return stall.task.rfind("tirel::demo::", 0) == 0 && stall.entered.empty();
+}
 
 // The task's name with the parameter lists of the functions it names shortened to "(...)"; a
 // lambda's own "{lambda(...)#n}" is kept whole.
@@ -48,14 +52,18 @@ std::shared_ptr<platform::StallMonitor> StallReport::monitor() {
 std::vector<std::string> StallReport::lines() const {
     std::vector<platform::StallMonitor::Stall> sdk;
     std::copy_if(stalls_.begin(), stalls_.end(), std::back_inserter(sdk),
-                 [](const auto& stall) { return !isDemoTask(stall); });
+                 [](const auto& stall) { return !isDemoOnly(stall); });
     std::sort(sdk.begin(), sdk.end(), [](const auto& a, const auto& b) { return a.seconds > b.seconds; });
     const auto over = std::count_if(sdk.begin(), sdk.end(), [](const auto& stall) { return stall.seconds > kGoal; });
 
     std::vector<std::string> out;
     out.push_back("Longest SDK tasks on the run loop: " + std::to_string(sdk.size()) + " of 1 ms or more, " +
                   std::to_string(over) + " over 4 ms");
-    for (size_t i = 0; i < sdk.size() && i < kShown; ++i) out.push_back(milliseconds(sdk[i].seconds) + "  " + shortName(sdk[i].task));
+    for (size_t i = 0; i < sdk.size() && i < kShown; ++i) {
+        std::string line = milliseconds(sdk[i].seconds) + "  " + shortName(sdk[i].task);
+        if (sdk[i].call) line += sdk[i].within.empty() ? " (called outside any task)" : " (called in " + shortName(sdk[i].within) + ")";
+        out.push_back(line);
+    }
     return out;
 }
 
