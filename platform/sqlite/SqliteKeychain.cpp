@@ -17,7 +17,7 @@ constexpr const char* kErase = "DELETE FROM keychain WHERE key = ?1";
 
 SqliteKeychain::SqliteKeychain(std::filesystem::path file, std::shared_ptr<Log> log, Writes writes)
     : file_(std::move(file)), log_(log ? std::move(log) : std::make_shared<Log>()) {
-    open_ = open() && (writes == Writes::atOnce || load());
+    open_ = open(writes == Writes::atOnce) && (writes == Writes::atOnce || load());
     if (!open_) {
         select_ = SqliteStatement();
         upsert_ = SqliteStatement();
@@ -26,7 +26,10 @@ SqliteKeychain::SqliteKeychain(std::filesystem::path file, std::shared_ptr<Log> 
         values_.clear();
         return;
     }
-    if (writes == Writes::behind) writer_ = std::make_unique<SqliteWriter>();
+    if (writes == Writes::atOnce) return;
+    writer_ = std::make_unique<SqliteWriter>();
+    // What a crash left in the log goes into the file before anything new is written.
+    writer_->post([this] { database_.checkpoint(); });
 }
 
 bool SqliteKeychain::load() {
@@ -46,8 +49,8 @@ void SqliteKeychain::written() {
     if (writer_) writer_->drain();
 }
 
-bool SqliteKeychain::open() {
-    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "keychain");
+bool SqliteKeychain::open(bool settleAtOpen) {
+    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "keychain", settleAtOpen);
     if (!opened.connection.isOpen()) {
         report("cannot open " + file_.string(), opened.failure);
         return false;

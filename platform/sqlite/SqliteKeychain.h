@@ -51,7 +51,8 @@ public:
 private:
     // Key -> value to store, or nothing to remove it.
     using Changes = std::map<std::string, std::optional<std::string>>;
-    bool open();
+    // With `settleAtOpen` false, the log is copied into the file by the writer's first job.
+    bool open(bool settleAtOpen);
     bool load();
     bool run(SqliteStatement& statement, const std::string& key, const std::string* value);
     bool change(const std::string& key, std::optional<std::string> value);

@@ -54,7 +54,7 @@ bool bindValue(SqliteStatement& statement, const Value& value) {
 
 SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, std::shared_ptr<Log> log, Writes writes)
     : file_(std::move(file)), log_(log ? std::move(log) : std::make_shared<Log>()) {
-    persistent_ = open();
+    persistent_ = open(writes == Writes::atOnce);
     if (!persistent_) {
         upsert_ = SqliteStatement();
         erase_ = SqliteStatement();
@@ -62,14 +62,17 @@ SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, std::shared_p
         values_.clear();
         return;
     }
-    if (writes == Writes::behind) writer_ = std::make_unique<SqliteWriter>();
+    if (writes == Writes::atOnce) return;
+    writer_ = std::make_unique<SqliteWriter>();
+    // What a crash left in the log goes into the file before anything new is written.
+    writer_->post([this] { database_.checkpoint(); });
 }
 
 // The writer, destroyed first (declared last), writes what was handed over.
 SqliteUserDefaults::~SqliteUserDefaults() { flush(); }
 
-bool SqliteUserDefaults::open() {
-    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "user defaults");
+bool SqliteUserDefaults::open(bool settleAtOpen) {
+    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "user defaults", settleAtOpen);
     if (!opened.connection.isOpen()) {
         report("cannot open " + file_.string(), opened.failure);
         return false;

@@ -63,7 +63,8 @@ public:
 private:
     // Key -> value to store, or nothing to remove it.
     using Changes = std::map<std::string, std::optional<Value>>;
-    bool open();
+    // With `settleAtOpen` false, the log is copied into the file by the writer's first job.
+    bool open(bool settleAtOpen);
     bool load();
     bool flush();
     Changes pendingChanges() const;
