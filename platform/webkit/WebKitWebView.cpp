@@ -949,6 +949,22 @@ std::string WebKitWebView::evaluateJavaScript(const std::string& script) {
     return answer->text;
 }
 
+void WebKitWebView::runJavaScript(const std::string& script) {
+    Engine& e = *engine_;
+    e.scripts.push_back(script);
+    // The answer is only taken off the engine's hands; it may come after the view has gone
+    // (the view's cancellable then ends it), so it touches nothing of the view's.
+    webkit_web_view_evaluate_javascript(
+        e.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, e.cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(engineViewOf(source), result, &error))
+                g_object_unref(value);
+            g_clear_error(&error);
+        },
+        nullptr);
+}
+
 const std::vector<std::string>& WebKitWebView::scripts() const { return engine_->scripts; }
 
 double WebKitWebView::scriptTimeout() const { return engine_->scriptTimeout; }
