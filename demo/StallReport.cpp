@@ -8,10 +8,18 @@ namespace tirel::demo {
 
 namespace {
 
-// The demo's own work that never entered the SDK: its tasks and calls that made no timed call
-// into the SDK's delegates or targets.
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The sandbox's peers (the wallet app opened with an address) stand for other apps.
+bool isPeer(const std::string& name) { return startsWith(name, "tirel::sandbox::"); }
+
+// Work that is not the SDK's: the demo's own tasks and calls that made no timed call into the
+// SDK, the peers' calls, and the platform's tasks that only called a peer.
 bool isDemoOnly(const platform::StallMonitor::Stall& stall) {
-    return stall.task.rfind("tirel::demo::", 0) == 0 && stall.entered.empty();
+    if (isPeer(stall.task)) return true;
+    const bool onlyPeers = !stall.entered.empty() && std::all_of(stall.entered.begin(), stall.entered.end(), isPeer);
+    if (onlyPeers) return true;
+    return startsWith(stall.task, "tirel::demo::") && stall.entered.empty();
 }
 
 // The task's name with the parameter lists of the functions it names shortened to "(...)"; a

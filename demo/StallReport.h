@@ -11,8 +11,9 @@ namespace tirel::demo {
 // tirel-demo --stalls: collects the run loop's tasks, and the calls into the SDK's delegates and
 // targets, of a millisecond or more through a StallMonitor and describes the longest ones the
 // SDK ran. The demo's own tasks (named tirel::demo::...) are left out unless they called into
-// the SDK; a call made inside a task is listed as well as the task. Run-loop thread only, like
-// the monitor's reports.
+// the SDK, and so are the sandbox's peers (tirel::sandbox::...) and tasks that only called
+// them; a call made inside a task is listed as well as the task. Run-loop thread only, like the
+// monitor's reports.
 class StallReport {
 public:
     static constexpr double kThreshold = 0.001;  // seconds
