@@ -23,12 +23,13 @@ bool isDemoOnly(const platform::StallMonitor::Stall& stall) {
 }
 
 // The task's name with the parameter lists of the functions it names shortened to "(...)"; a
-// lambda's own "{lambda(...)#n}" is kept whole.
+// lambda's own "{lambda(...)#n}" and an empty list are kept whole.
 std::string shortName(const std::string& name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
         const bool lambda = out.size() >= 6 && out.compare(out.size() - 6, 6, "lambda") == 0;
-        if (name[i] != '(' || lambda) {
+        const bool empty = i + 1 < name.size() && name[i + 1] == ')';
+        if (name[i] != '(' || lambda || empty) {
             out.push_back(name[i]);
             continue;
         }
@@ -52,9 +53,9 @@ std::string milliseconds(double seconds) {
 
 }  // namespace
 
-std::shared_ptr<platform::StallMonitor> StallReport::monitor() {
+std::shared_ptr<platform::StallMonitor> StallReport::monitor(platform::StallMonitor::Clock clock) {
     return std::make_shared<platform::StallMonitor>(
-        kThreshold, [this](const platform::StallMonitor::Stall& stall) { stalls_.push_back(stall); });
+        kThreshold, [this](const platform::StallMonitor::Stall& stall) { stalls_.push_back(stall); }, std::move(clock));
 }
 
 std::vector<std::string> StallReport::lines() const {

@@ -21,8 +21,8 @@ public:
     static constexpr size_t kShown = 10;
 
     // The monitor to install on the run loop; it reports into this object, which must outlive
-    // the loop's use of it.
-    std::shared_ptr<platform::StallMonitor> monitor();
+    // the loop's use of it. `clock` times it (the steady clock when empty).
+    std::shared_ptr<platform::StallMonitor> monitor(platform::StallMonitor::Clock clock = {});
     // A heading and one line per task, longest first: "  12.3 ms  NAME".
     std::vector<std::string> lines() const;
 
