@@ -69,8 +69,17 @@ std::vector<std::string> StallReport::lines() const {
     out.push_back("Longest SDK tasks on the run loop: " + std::to_string(sdk.size()) + " of 1 ms or more, " +
                   std::to_string(over) + " over 4 ms");
     for (size_t i = 0; i < sdk.size() && i < kShown; ++i) {
-        std::string line = milliseconds(sdk[i].seconds) + "  " + shortName(sdk[i].task);
-        if (sdk[i].call) line += sdk[i].within.empty() ? " (called outside any task)" : " (called in " + shortName(sdk[i].within) + ")";
+        const auto& stall = sdk[i];
+        std::vector<std::string> notes;
+        if (stall.call) notes.push_back(stall.within.empty() ? "called outside any task" : "called in " + shortName(stall.within));
+        if (!stall.entered.empty()) {
+            std::string calls = "calls " + shortName(stall.entered.front());
+            if (stall.entered.size() > 1) calls += " and " + std::to_string(stall.entered.size() - 1) + " more";
+            notes.push_back(calls);
+        }
+        std::string line = milliseconds(stall.seconds) + "  " + shortName(stall.task);
+        for (size_t n = 0; n < notes.size(); ++n) line += (n == 0 ? " (" : "; ") + notes[n];
+        if (!notes.empty()) line += ")";
         out.push_back(line);
     }
     return out;

@@ -23,7 +23,8 @@ public:
     // The monitor to install on the run loop; it reports into this object, which must outlive
     // the loop's use of it. `clock` times it (the steady clock when empty).
     std::shared_ptr<platform::StallMonitor> monitor(platform::StallMonitor::Clock clock = {});
-    // A heading and one line per task, longest first: "  12.3 ms  NAME".
+    // A heading and one line per task or call, longest first: "  12.3 ms  NAME", with where a
+    // call was made and what a task or call called, e.g. "(called in TASK; calls CALL)".
     std::vector<std::string> lines() const;
 
 private:

@@ -49,10 +49,12 @@ TEST(DemoStallReport, CountsTheSdksWorkAndTheDemosTasksThatCalledIntoIt) {
     const std::vector<std::string> lines = report.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Longest SDK tasks on the run loop: 3 of 1 ms or more, 2 over 4 ms");
-    EXPECT_NE(lines[1].find("7.0 ms  tirel::demo::DemoStep"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("7.0 ms  tirel::demo::DemoStep (calls tirel::SdkCallee::operator())"), std::string::npos)
+        << lines[1];
     EXPECT_NE(lines[2].find("5.0 ms  tirel::SdkCallee::operator() (called in tirel::demo::DemoStep)"), std::string::npos)
         << lines[2];
     EXPECT_NE(lines[3].find("1.5 ms  "), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[3].find("calls "), std::string::npos) << lines[3];
     for (const auto& line : lines) EXPECT_EQ(line.find("Peer"), std::string::npos) << line;
 }
 
