@@ -1,5 +1,6 @@
 // A gateway reply's command text full of identity updates (each one distinct), read with the
-// machine's own stores: SQLite files in a fresh folder, WAL with full synchronisation. Against
+// machine's own stores written at once: SQLite files in a fresh folder, WAL with full
+// synchronisation. Against
 // bare SQLite storing what the updates leave (the last identifier in the keychain file, the last
 // client key in the defaults file), each in its own committed transaction, copied into its file
 // (a checkpoint) as the stores do with what they acknowledge.
@@ -18,6 +19,8 @@
 #include <tirel/sdk/gateway/ZobProcessor.h>
 
 #include "bench/support/HostileInput.h"
+#include "platform/sqlite/SqliteKeychain.h"
+#include "platform/sqlite/SqliteUserDefaults.h"
 
 namespace {
 
@@ -56,9 +59,15 @@ std::string updates(size_t size, char round) {
 
 void GatewayUpdates(benchmark::State& state) {
     const ScratchFolder folder;
-    tirel::platform::Platform::install(std::make_shared<tirel::platform::Platform>(
-        tirel::platform::PlatformFactory::hostDefaults(folder.path() / "data", folder.path() / "bundle",
-                                                       std::make_shared<tirel::platform::ManualRunLoop>())));
+    auto services = tirel::platform::PlatformFactory::hostDefaults(folder.path() / "data", folder.path() / "bundle",
+                                                                   std::make_shared<tirel::platform::ManualRunLoop>());
+    // Stores that write at once, as the baseline does: the host's own write behind, on threads
+    // that a loop of calls would outrun, and the pair would no longer compare the same work.
+    services.userDefaults =
+        std::make_shared<tirel::platform::SqliteUserDefaults>(folder.path() / "data" / "defaults.sqlite", services.log);
+    services.keychain =
+        std::make_shared<tirel::platform::SqliteKeychain>(folder.path() / "data" / "keychain.sqlite", services.log);
+    tirel::platform::Platform::install(std::make_shared<tirel::platform::Platform>(std::move(services)));
     // Two texts in turn, so that every round changes what is stored.
     const std::string texts[2] = {updates(static_cast<size_t>(state.range(0)), 'a'),
                                   updates(static_cast<size_t>(state.range(0)), 'b')};

@@ -4,11 +4,18 @@
 #include <cctype>
 
 #include "demo/Timeline.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::demo {
 
 namespace {
+
+// The SDK's delegate behind the recorder, timed on its own: the stall report names it.
+platform::StallMonitor::Entry timed(const platform::WebViewDelegate& delegate, const char* call) {
+    return platform::StallMonitor::Entry::into(platform::Platform::current().runLoop(), delegate, call);
+}
 
 constexpr const char* kAttachment = "command-recorder";
 // A part's name longer than this is no name but data (an escaped order): only its size shows.
@@ -80,22 +87,35 @@ bool CommandRecorder::shouldStartLoadWithRequest(platform::WebView& webView, con
     const bool command = !isDocument(request.url);
     if (command) record(page_ + " receives " + address + how, false);
     const auto delegate = delegate_.lock();
-    const bool allowed = !delegate || delegate->shouldStartLoadWithRequest(webView, request, navigationType);
+    bool allowed = true;
+    if (delegate) {
+        const auto timing = timed(*delegate, "shouldStartLoadWithRequest");
+        allowed = delegate->shouldStartLoadWithRequest(webView, request, navigationType);
+    }
     if (command && allowed) record(page_ + " lets the page go to " + address, true);
     if (!command && !allowed) record(page_ + " receives " + address + how + " and keeps the page", false);
     return allowed;
 }
 
 void CommandRecorder::webViewDidStartLoad(platform::WebView& webView) {
-    if (const auto delegate = delegate_.lock()) delegate->webViewDidStartLoad(webView);
+    if (const auto delegate = delegate_.lock()) {
+        const auto timing = timed(*delegate, "webViewDidStartLoad");
+        delegate->webViewDidStartLoad(webView);
+    }
 }
 
 void CommandRecorder::webViewDidFinishLoad(platform::WebView& webView) {
-    if (const auto delegate = delegate_.lock()) delegate->webViewDidFinishLoad(webView);
+    if (const auto delegate = delegate_.lock()) {
+        const auto timing = timed(*delegate, "webViewDidFinishLoad");
+        delegate->webViewDidFinishLoad(webView);
+    }
 }
 
 void CommandRecorder::didFailLoadWithError(platform::WebView& webView, const platform::Error& error) {
-    if (const auto delegate = delegate_.lock()) delegate->didFailLoadWithError(webView, error);
+    if (const auto delegate = delegate_.lock()) {
+        const auto timing = timed(*delegate, "didFailLoadWithError");
+        delegate->didFailLoadWithError(webView, error);
+    }
 }
 
 }  // namespace tirel::demo

@@ -8,15 +8,28 @@ namespace tirel::demo {
 
 namespace {
 
-bool isDemoTask(const platform::StallMonitor::Stall& stall) { return stall.task.rfind("tirel::demo::", 0) == 0; }
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The sandbox's peers (the wallet app opened with an address) stand for other apps.
+bool isPeer(const std::string& name) { return startsWith(name, "tirel::sandbox::"); }
+
+// Work that is not the SDK's: the demo's own tasks and calls that made no timed call into the
+// SDK, the peers' calls, and the platform's tasks that only called a peer.
+bool isDemoOnly(const platform::StallMonitor::Stall& stall) {
+    if (isPeer(stall.task)) return true;
+    const bool onlyPeers = !stall.entered.empty() && std::all_of(stall.entered.begin(), stall.entered.end(), isPeer);
+    if (onlyPeers) return true;
+    return startsWith(stall.task, "tirel::demo::") && stall.entered.empty();
+}
 
 // The task's name with the parameter lists of the functions it names shortened to "(...)"; a
-// lambda's own "{lambda(...)#n}" is kept whole.
+// lambda's own "{lambda(...)#n}" and an empty list are kept whole.
 std::string shortName(const std::string& name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
         const bool lambda = out.size() >= 6 && out.compare(out.size() - 6, 6, "lambda") == 0;
-        if (name[i] != '(' || lambda) {
+        const bool empty = i + 1 < name.size() && name[i + 1] == ')';
+        if (name[i] != '(' || lambda || empty) {
             out.push_back(name[i]);
             continue;
         }
@@ -40,22 +53,35 @@ std::string milliseconds(double seconds) {
 
 }  // namespace
 
-std::shared_ptr<platform::StallMonitor> StallReport::monitor() {
+std::shared_ptr<platform::StallMonitor> StallReport::monitor(platform::StallMonitor::Clock clock) {
     return std::make_shared<platform::StallMonitor>(
-        kThreshold, [this](const platform::StallMonitor::Stall& stall) { stalls_.push_back(stall); });
+        kThreshold, [this](const platform::StallMonitor::Stall& stall) { stalls_.push_back(stall); }, std::move(clock));
 }
 
 std::vector<std::string> StallReport::lines() const {
     std::vector<platform::StallMonitor::Stall> sdk;
     std::copy_if(stalls_.begin(), stalls_.end(), std::back_inserter(sdk),
-                 [](const auto& stall) { return !isDemoTask(stall); });
+                 [](const auto& stall) { return !isDemoOnly(stall); });
     std::sort(sdk.begin(), sdk.end(), [](const auto& a, const auto& b) { return a.seconds > b.seconds; });
     const auto over = std::count_if(sdk.begin(), sdk.end(), [](const auto& stall) { return stall.seconds > kGoal; });
 
     std::vector<std::string> out;
     out.push_back("Longest SDK tasks on the run loop: " + std::to_string(sdk.size()) + " of 1 ms or more, " +
                   std::to_string(over) + " over 4 ms");
-    for (size_t i = 0; i < sdk.size() && i < kShown; ++i) out.push_back(milliseconds(sdk[i].seconds) + "  " + shortName(sdk[i].task));
+    for (size_t i = 0; i < sdk.size() && i < kShown; ++i) {
+        const auto& stall = sdk[i];
+        std::vector<std::string> notes;
+        if (stall.call) notes.push_back(stall.within.empty() ? "called outside any task" : "called in " + shortName(stall.within));
+        if (!stall.entered.empty()) {
+            std::string calls = "calls " + shortName(stall.entered.front());
+            if (stall.entered.size() > 1) calls += " and " + std::to_string(stall.entered.size() - 1) + " more";
+            notes.push_back(calls);
+        }
+        std::string line = milliseconds(stall.seconds) + "  " + shortName(stall.task);
+        for (size_t n = 0; n < notes.size(); ++n) line += (n == 0 ? " (" : "; ") + notes[n];
+        if (!notes.empty()) line += ")";
+        out.push_back(line);
+    }
     return out;
 }
 

@@ -8,9 +8,12 @@
 
 namespace tirel::demo {
 
-// tirel-demo --stalls: collects the run loop's tasks of a millisecond or more through a
-// StallMonitor and describes the longest ones the SDK ran (the demo's own tasks, named
-// tirel::demo::..., left out). Run-loop thread only, like the monitor's reports.
+// tirel-demo --stalls: collects the run loop's tasks, and the calls into the SDK's delegates and
+// targets, of a millisecond or more through a StallMonitor and describes the longest ones the
+// SDK ran. The demo's own tasks (named tirel::demo::...) are left out unless they called into
+// the SDK, and so are the sandbox's peers (tirel::sandbox::...) and tasks that only called
+// them; a call made inside a task is listed as well as the task. Run-loop thread only, like the
+// monitor's reports.
 class StallReport {
 public:
     static constexpr double kThreshold = 0.001;  // seconds
@@ -18,9 +21,10 @@ public:
     static constexpr size_t kShown = 10;
 
     // The monitor to install on the run loop; it reports into this object, which must outlive
-    // the loop's use of it.
-    std::shared_ptr<platform::StallMonitor> monitor();
-    // A heading and one line per task, longest first: "  12.3 ms  NAME".
+    // the loop's use of it. `clock` times it (the steady clock when empty).
+    std::shared_ptr<platform::StallMonitor> monitor(platform::StallMonitor::Clock clock = {});
+    // A heading and one line per task or call, longest first: "  12.3 ms  NAME", with where a
+    // call was made and what a task or call called, e.g. "(called in TASK; calls CALL)".
     std::vector<std::string> lines() const;
 
 private:

@@ -51,8 +51,10 @@ Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& da
         problems.push_back("data folder: " + *problem);
         s.log->warning(problems.back() + "; the stores keep their values in memory only");
     }
-    auto userDefaults = std::make_shared<SqliteUserDefaults>(dataDir / "defaults.sqlite", s.log);
-    auto keychain = std::make_shared<SqliteKeychain>(dataDir / "keychain.sqlite", s.log);
+    // Written behind, by the stores' own threads: the run loop never waits on a disk sync.
+    auto userDefaults =
+        std::make_shared<SqliteUserDefaults>(dataDir / "defaults.sqlite", s.log, SqliteUserDefaults::Writes::behind);
+    auto keychain = std::make_shared<SqliteKeychain>(dataDir / "keychain.sqlite", s.log, SqliteKeychain::Writes::behind);
     // The stores have logged why; the caller gets it in one text.
     if (!userDefaults->isPersistent()) problems.push_back("the user defaults cannot be kept in " + dataDir.string());
     if (!keychain->isOpen()) problems.push_back("the keychain cannot be kept in " + dataDir.string());

@@ -6,6 +6,7 @@
 #include "platform/curl/CurlTransfer.h"
 #include "platform/curl/CurlWorker.h"
 #include "platform/net/HttpResponseCache.h"
+#include <tirel/platform/foundation/StallMonitor.h>
 
 namespace tirel::platform {
 
@@ -85,7 +86,10 @@ void CurlHttpClient::deliverLater(const std::shared_ptr<Context>& context, const
     context->runLoop.post([context, pending, outcome = std::move(outcome)] {
         if (!context->alive.load() || pending->settled.exchange(true)) return;
         Callback callback = std::move(pending->callback);
-        if (callback) callback(outcome);
+        if (!callback) return;
+        // Named after the one who asked, which the task's own name does not tell.
+        const StallMonitor::Entry timed(context->runLoop, callback.target_type(), "operator()");
+        callback(outcome);
     });
 }
 

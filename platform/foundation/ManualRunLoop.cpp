@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <tirel/platform/foundation/StallMonitor.h>
+
 namespace tirel::platform {
 
 void ManualRunLoop::post(Task task) {
@@ -25,6 +27,16 @@ Timer ManualRunLoop::every(double interval, Task task) {
     return queue_.add(now_ + interval, interval, std::move(task));
 }
 
+void ManualRunLoop::setStallMonitor(std::shared_ptr<StallMonitor> monitor) {
+    std::lock_guard lock(mutex_);
+    stallMonitor_ = std::move(monitor);
+}
+
+std::shared_ptr<StallMonitor> ManualRunLoop::stallMonitor() const {
+    std::lock_guard lock(mutex_);
+    return stallMonitor_;
+}
+
 double ManualRunLoop::now() const {
     std::lock_guard lock(mutex_);
     return now_;
@@ -32,14 +44,19 @@ double ManualRunLoop::now() const {
 
 bool ManualRunLoop::runOneDue(double limit) {
     TaskQueue::Entry entry;
+    std::shared_ptr<StallMonitor> monitor;
     {
         std::lock_guard lock(mutex_);
         auto due = queue_.popDue(limit);
         if (!due) return false;
         entry = std::move(*due);
         if (entry.due > now_) now_ = entry.due;
+        monitor = stallMonitor_;
     }
-    entry.task();
+    if (monitor)
+        monitor->run(entry.task);
+    else
+        entry.task();
     if (entry.interval > 0) {
         std::lock_guard lock(mutex_);
         queue_.reschedule(std::move(entry));

@@ -2,29 +2,93 @@
 
 #include <cxxabi.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
 namespace tirel::platform {
 
-StallMonitor::StallMonitor(double thresholdSeconds, Reporter reporter)
-    : threshold_(std::isfinite(thresholdSeconds) && thresholdSeconds > 0 ? thresholdSeconds : 0),
-      reporter_(std::move(reporter)) {}
+namespace {
 
-void StallMonitor::taskRan(const RunLoop::Task& task, double startedAt, double endedAt) const {
-    const double seconds = endedAt - startedAt;
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string demangled(const char* mangled) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                           &std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+}  // namespace
+
+StallMonitor::StallMonitor(double thresholdSeconds, Reporter reporter, Clock clock)
+    : threshold_(std::isfinite(thresholdSeconds) && thresholdSeconds > 0 ? thresholdSeconds : 0),
+      reporter_(std::move(reporter)),
+      clock_(clock ? std::move(clock) : Clock(steadySeconds)) {}
+
+void StallMonitor::run(RunLoop::Task& task) {
+    Frame frame;
+    frame.task = &task;
+    begin(std::move(frame));
+    // The frame is closed whatever the task does; a task that throws still ends the loop's run.
+    struct Closer {
+        StallMonitor& monitor;
+        ~Closer() { monitor.end(); }
+    } closer{*this};
+    task();
+}
+
+void StallMonitor::begin(Frame frame) {
+    frame.startedAt = clock_();
+    running_.push_back(std::move(frame));
+}
+
+void StallMonitor::end() {
+    const double endedAt = clock_();
+    Frame frame = std::move(running_.back());
+    running_.pop_back();
+    // Only calls into the system are listed in what encloses them; a task run inside another
+    // (a loop run from within a task) is not a call.
+    if (frame.call && !running_.empty()) running_.back().entered.push_back(nameOf(frame));
+    const double seconds = endedAt - frame.startedAt;
     if (!reporter_ || !(seconds >= threshold_)) return;
-    reporter_(Stall{describe(task), seconds, startedAt});
+    Stall stall;
+    stall.task = nameOf(frame);
+    stall.seconds = seconds;
+    stall.startedAt = frame.startedAt;
+    stall.call = frame.call != nullptr;
+    if (!running_.empty()) stall.within = nameOf(running_.back());
+    stall.entered = std::move(frame.entered);
+    reporter_(stall);
+}
+
+std::string StallMonitor::nameOf(const Frame& frame) const {
+    if (frame.call) return describe(*frame.callee) + "::" + frame.call;
+    return describe(*frame.task);
+}
+
+StallMonitor::Entry::Entry(const RunLoop& loop, const std::type_info& callee, const char* call)
+    : monitor_(loop.stallMonitor()) {
+    if (!monitor_) return;
+    Frame frame;
+    frame.callee = &callee;
+    frame.call = call;
+    monitor_->begin(std::move(frame));
+}
+
+StallMonitor::Entry::~Entry() {
+    if (monitor_) monitor_->end();
 }
 
 std::string StallMonitor::describe(const RunLoop::Task& task) {
     if (!task) return {};
-    const char* mangled = task.target_type().name();
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                                 &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+    return demangled(task.target_type().name());
 }
+
+std::string StallMonitor::describe(const std::type_info& type) { return demangled(type.name()); }
 
 }  // namespace tirel::platform

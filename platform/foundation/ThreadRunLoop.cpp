@@ -79,9 +79,7 @@ void ThreadRunLoop::runUnlocked(std::unique_lock<std::mutex>& lock, Task& task, 
     const std::shared_ptr<StallMonitor> monitor = stallMonitor_;
     lock.unlock();
     if (monitor) {
-        const double start = clockNow();
-        task();
-        monitor->taskRan(task, start, clockNow());
+        monitor->run(task);
     } else {
         task();
     }
@@ -201,6 +199,11 @@ std::optional<double> ThreadRunLoop::secondsUntilNextDue() {
 void ThreadRunLoop::setStallMonitor(std::shared_ptr<StallMonitor> monitor) {
     std::lock_guard lock(mutex_);
     stallMonitor_ = std::move(monitor);
+}
+
+std::shared_ptr<StallMonitor> ThreadRunLoop::stallMonitor() const {
+    std::lock_guard lock(mutex_);
+    return stallMonitor_;
 }
 
 void ThreadRunLoop::setWakeHandler(std::function<void()> handler) {

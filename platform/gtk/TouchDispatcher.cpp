@@ -3,6 +3,8 @@
 #include "platform/gtk/ScreenLayers.h"
 #include "platform/gtk/ViewHitTester.h"
 #include "platform/uikit/Button.h"
+#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {
@@ -37,6 +39,8 @@ TouchDispatcher::Outcome TouchDispatcher::release(Point point) {
     if (!pressed) return outcome;
     pressed->setHighlighted(false);
     if (pressed == outcome.button) {
+        // A tap reaches the system from the window's input event, outside any task of the loop.
+        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *pressed, "sendActionsForTouchUpInside");
         pressed->sendActionsForTouchUpInside();
         outcome.acted = true;
     }

@@ -7,6 +7,7 @@
 
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include "platform/foundation/Url.h"
 #include "platform/foundation/WebOrigin.h"
 #include <tirel/platform/net/HttpClient.h>
@@ -58,6 +59,7 @@ bool HeadlessWebView::askDelegate(const UrlRequest& request, int navigationType)
     auto delegate = this->delegate();
     if (!delegate) return true;
     const Lifetime::Guard alive = lifetime_.guard();
+    const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "shouldStartLoadWithRequest");
     bool allowed = delegate->shouldStartLoadWithRequest(*this, request, navigationType);
     return allowed && alive.alive();
 }
@@ -130,15 +132,20 @@ void HeadlessWebView::interrupt() {
     // queued here so that it reaches the delegate before the start of the next load.
     if (auto transfer = std::exchange(load->transfer, nullptr)) transfer->cancel();
     post([this] {
-        if (auto delegate = this->delegate())
+        if (auto delegate = this->delegate()) {
+            const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "didFailLoadWithError");
             delegate->didFailLoadWithError(*this, urlError(url_error::kCancelled, "cancelled"));
+        }
     });
 }
 
 void HeadlessWebView::start(const std::shared_ptr<Load>& load) {
     const Lifetime::Guard alive = lifetime_.guard();
     // An interrupted load still reports its start: its queued failure follows.
-    if (auto delegate = this->delegate()) delegate->webViewDidStartLoad(*this);
+    if (auto delegate = this->delegate()) {
+        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "webViewDidStartLoad");
+        delegate->webViewDidStartLoad(*this);
+    }
     if (!alive.alive() || load->ended) return;
     if (load->html) {
         post([this, load] {
@@ -193,14 +200,20 @@ void HeadlessWebView::finish(std::shared_ptr<Load> load, std::string url, std::s
     documentUrl_ = std::move(url);
     documentHtml_ = std::move(html);
     documentRequest_ = load->requested ? std::optional<UrlRequest>(load->request) : std::nullopt;
-    if (auto delegate = this->delegate()) delegate->webViewDidFinishLoad(*this);
+    if (auto delegate = this->delegate()) {
+        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "webViewDidFinishLoad");
+        delegate->webViewDidFinishLoad(*this);
+    }
 }
 
 void HeadlessWebView::fail(std::shared_ptr<Load> load, const Error& error) {
     load->ended = true;
     load->transfer.reset();
     if (current_ == load) current_.reset();
-    if (auto delegate = this->delegate()) delegate->didFailLoadWithError(*this, error);
+    if (auto delegate = this->delegate()) {
+        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "didFailLoadWithError");
+        delegate->didFailLoadWithError(*this, error);
+    }
 }
 
 }  // namespace tirel::platform

@@ -10,7 +10,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 void SqliteConnection::Close::operator()(sqlite3* database) const { sqlite3_close_v2(database); }
 
-SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
+SqliteConnection::SqliteConnection(const std::filesystem::path& file, bool syncLater) {
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     // SQLite hands out a handle even when opening fails; it must be closed all the same.
@@ -21,16 +21,19 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
         database_.reset();
         return;
     }
-    if (!setUp()) database_.reset();
+    if (!setUp(syncLater)) database_.reset();
 }
 
-SqliteConnection::SqliteConnection(const std::filesystem::path& file, const char* schema) : SqliteConnection(file) {
+SqliteConnection::SqliteConnection(const std::filesystem::path& file, const char* schema, bool syncLater)
+    : SqliteConnection(file, syncLater) {
     if (isOpen() && !execute(schema)) database_.reset();
 }
 
-bool SqliteConnection::setUp() {
+bool SqliteConnection::setUp(bool syncLater) {
     sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
     sqlite3_extended_result_codes(database_.get(), 1);
+    // Before the journal mode, whose change of a new file would otherwise wait on the disk.
+    if (syncLater && !execute("PRAGMA synchronous=OFF")) return false;
     // journal_mode answers with a row; it is also the first statement that reads the file, so a
     // file that is no database fails here.
     auto journal = prepare("PRAGMA journal_mode=WAL");
@@ -41,7 +44,7 @@ bool SqliteConnection::setUp() {
         return false;
     }
     journal.reset();
-    return execute("PRAGMA synchronous=FULL");
+    return syncLater || execute("PRAGMA synchronous=FULL");
 }
 
 bool SqliteConnection::execute(const char* sql) {

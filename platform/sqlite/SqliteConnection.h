@@ -19,10 +19,12 @@ public:
     SqliteConnection() = default;  // not open
     // Opens the file, creating an empty database when it is missing. Check isOpen(); failure()
     // tells why not (SQLite's own message, which never holds a stored value).
-    explicit SqliteConnection(const std::filesystem::path& file);
+    explicit SqliteConnection(const std::filesystem::path& file, bool syncLater = false);
     // Opens the file as above, then runs `schema` (SQL that creates what is missing). Not open
-    // when either step fails; failure() tells why.
-    SqliteConnection(const std::filesystem::path& file, const char* schema);
+    // when either step fails; failure() tells why. With `syncLater`, the connection runs with
+    // synchronous=OFF until the caller sets FULL: for a file that holds nothing yet, whose
+    // making need not wait on the disk as long as a checkpoint follows before any write.
+    SqliteConnection(const std::filesystem::path& file, const char* schema, bool syncLater = false);
 
     bool isOpen() const { return database_ != nullptr; }
     const std::string& failure() const { return failure_; }
@@ -48,7 +50,7 @@ private:
     struct Close {
         void operator()(sqlite3* database) const;
     };
-    bool setUp();
+    bool setUp(bool syncLater);
     std::unique_ptr<sqlite3, Close> database_;
     std::string failure_;
     int failureCode_ = 0;  // SQLite's primary result code of the last failure

@@ -52,13 +52,14 @@ std::string SqliteStoreFile::ownerOnly(const std::filesystem::path& file) {
 }
 
 SqliteStoreFile::Opened SqliteStoreFile::tryOpen(const std::filesystem::path& file, const char* schema,
-                                                 bool afterDamagedLog, bool& damaged, bool& reindexed) {
+                                                 bool afterDamagedLog, bool& damaged, bool& reindexed,
+                                                 bool syncLater) {
     damaged = false;
     reindexed = false;
     Opened opened;
     opened.failure = ownerOnly(file);
     if (!opened.failure.empty()) return opened;
-    SqliteConnection connection(file, schema);
+    SqliteConnection connection(file, schema, syncLater);
     if (!connection.isOpen()) {
         damaged = connection.lastFailureMeansDamage();
         opened.failure = connection.failure().empty() ? "SQLite gave no reason" : connection.failure();
@@ -78,6 +79,10 @@ SqliteStoreFile::Opened SqliteStoreFile::tryOpen(const std::filesystem::path& fi
         damaged = step == SqliteStatement::Step::Row || connection.lastFailureMeansDamage();
         opened.failure = step == SqliteStatement::Step::Row ? "the integrity check found: " + verdict
                                                             : connection.lastError();
+        return opened;
+    }
+    if (syncLater && !connection.execute("PRAGMA synchronous=FULL")) {
+        opened.failure = connection.failure();
         return opened;
     }
     opened.connection = std::move(connection);
@@ -106,14 +111,16 @@ std::optional<std::string> SqliteStoreFile::keepDamagedLog(const std::filesystem
 }
 
 SqliteStoreFile::Opened SqliteStoreFile::open(const std::filesystem::path& file, const char* schema, Log& log,
-                                              std::string_view store) {
+                                              std::string_view store, bool settle) {
     const std::optional<std::string> logDamage = ownerOnly(file).empty() ? keepDamagedLog(file) : std::nullopt;
     bool damaged = false, reindexed = false;
-    Opened opened = tryOpen(file, schema, logDamage.has_value(), damaged, reindexed);
+    std::error_code sizeError;
+    const bool fresh = !settle && !logDamage && std::filesystem::file_size(file, sizeError) == 0 && !sizeError;
+    Opened opened = tryOpen(file, schema, logDamage.has_value(), damaged, reindexed, fresh);
     if (logDamage)
         log.error(std::string(store) + ": " + *logDamage + (reindexed ? "; the file's indexes were rebuilt" : ""));
     // What a crash left in the log goes into the file, and the log (damaged or not) is emptied.
-    if (opened.connection.isOpen()) opened.connection.checkpoint();
+    if (settle && opened.connection.isOpen()) opened.connection.checkpoint();
     if (opened.connection.isOpen() || !damaged) return opened;
 
     const std::filesystem::path aside = asideName(file);

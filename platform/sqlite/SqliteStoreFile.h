@@ -36,8 +36,12 @@ public:
         std::string failure;          // why not; empty when open
     };
 
-    // `store` names the store in the log ("user defaults", "keychain").
-    static Opened open(const std::filesystem::path& file, const char* schema, Log& log, std::string_view store);
+    // `store` names the store in the log ("user defaults", "keychain"). With `settle` false
+    // the checkpoint after opening is left to the caller, who makes it before any write (a
+    // store written behind makes it on its writer thread); a file that holds nothing yet is
+    // then also made without waiting on the disk, which that checkpoint does.
+    static Opened open(const std::filesystem::path& file, const char* schema, Log& log, std::string_view store,
+                       bool settle = true);
 
     // The name a damaged file is moved to: "<file>.damaged-20260131T120000.250Z".
     static std::filesystem::path asideName(const std::filesystem::path& file);
@@ -46,7 +50,7 @@ private:
     // Opens and checks (wholly after a damaged log, mending indexes that disagree with their
     // tables: `reindexed`); `damaged` tells whether a failure means a damaged file.
     static Opened tryOpen(const std::filesystem::path& file, const char* schema, bool afterDamagedLog, bool& damaged,
-                          bool& reindexed);
+                          bool& reindexed, bool syncLater = false);
     // The step and the first row of an integrity check.
     static std::pair<SqliteStatement::Step, std::string> checkWith(SqliteConnection& connection, const char* pragma);
     // Makes the folders and files owner-only; the reason when that fails.

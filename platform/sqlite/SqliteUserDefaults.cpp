@@ -52,20 +52,27 @@ bool bindValue(SqliteStatement& statement, const Value& value) {
 
 }  // namespace
 
-SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, std::shared_ptr<Log> log)
+SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, std::shared_ptr<Log> log, Writes writes)
     : file_(std::move(file)), log_(log ? std::move(log) : std::make_shared<Log>()) {
-    if (!open()) {
+    persistent_ = open(writes == Writes::atOnce);
+    if (!persistent_) {
         upsert_ = SqliteStatement();
         erase_ = SqliteStatement();
         database_.close();
         values_.clear();
+        return;
     }
+    if (writes == Writes::atOnce) return;
+    writer_ = std::make_unique<SqliteWriter>();
+    // What a crash left in the log goes into the file before anything new is written.
+    writer_->post([this] { database_.checkpoint(); });
 }
 
+// The writer, destroyed first (declared last), writes what was handed over.
 SqliteUserDefaults::~SqliteUserDefaults() { flush(); }
 
-bool SqliteUserDefaults::open() {
-    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "user defaults");
+bool SqliteUserDefaults::open(bool settleAtOpen) {
+    auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "user defaults", settleAtOpen);
     if (!opened.connection.isOpen()) {
         report("cannot open " + file_.string(), opened.failure);
         return false;
@@ -126,23 +133,60 @@ void SqliteUserDefaults::removeObject(const std::string& key) {
 // take it back.
 bool SqliteUserDefaults::synchronize() {
     if (!flush()) return false;
-    if (!unsettled_) return true;
-    if (database_.checkpoint()) {
-        unsettled_ = false;
-        settleFailing_ = false;
-    } else if (!settleFailing_) {
-        settleFailing_ = true;
-        log_->warning("user defaults: cannot copy the write-ahead log into " + file_.string() + " (" +
-                      database_.failure() + "); the changes are safe in the log");
+    if (writer_) {
+        writer_->post([this] { settle(); });
+        return !failing_;
     }
+    settle();
     return true;
 }
 
+void SqliteUserDefaults::written() {
+    if (writer_) writer_->drain();
+}
+
+SqliteUserDefaults::Changes SqliteUserDefaults::pendingChanges() const {
+    Changes changes;
+    for (const auto& key : pending_) {
+        auto it = values_.find(key);
+        changes.emplace(key, it == values_.end() ? std::nullopt : std::optional<Value>(it->second));
+    }
+    return changes;
+}
+
 bool SqliteUserDefaults::flush() {
-    if (!database_.isOpen()) return false;
-    if (pending_.empty()) return true;
-    if (writePending()) {
+    if (!persistent_) return false;
+    if (pending_.empty()) return !failing_ || !writer_;
+    Changes changes = pendingChanges();
+    if (writer_) {
         pending_.clear();
+        writer_->post([this, changes = std::move(changes)]() mutable { writeBehind(std::move(changes)); });
+        return !failing_;
+    }
+    if (!commit(changes)) return false;
+    pending_.clear();
+    return true;
+}
+
+void SqliteUserDefaults::writeBehind(Changes changes) {
+    for (auto& [key, value] : changes) unwritten_[key] = std::move(value);
+    if (commit(unwritten_)) unwritten_.clear();
+}
+
+// All changes in one transaction: either every one reaches the file or none does.
+bool SqliteUserDefaults::commit(const Changes& changes) {
+    const auto write = [&] {
+        if (!database_.execute("BEGIN IMMEDIATE")) return false;
+        for (const auto& [key, value] : changes) {
+            SqliteStatement& statement = value ? upsert_ : erase_;
+            SqliteStatement::Scope scope(statement);
+            if (!statement.bindText(1, key)) return false;
+            if (value && !bindValue(statement, *value)) return false;
+            if (statement.step() != SqliteStatement::Step::Done) return false;
+        }
+        return database_.execute("COMMIT");
+    };
+    if (write()) {
         unsettled_ = true;
         if (failing_) log_->write("user defaults: writing to " + file_.string() + " works again");
         failing_ = false;
@@ -155,18 +199,17 @@ bool SqliteUserDefaults::flush() {
     return false;
 }
 
-// All pending keys in one transaction: either every change reaches the file or none does.
-bool SqliteUserDefaults::writePending() {
-    if (!database_.execute("BEGIN IMMEDIATE")) return false;
-    for (const auto& key : pending_) {
-        auto it = values_.find(key);
-        SqliteStatement& statement = it == values_.end() ? erase_ : upsert_;
-        SqliteStatement::Scope scope(statement);
-        if (!statement.bindText(1, key)) return false;
-        if (it != values_.end() && !bindValue(statement, it->second)) return false;
-        if (statement.step() != SqliteStatement::Step::Done) return false;
+void SqliteUserDefaults::settle() {
+    if (!unwritten_.empty()) writeBehind({});
+    if (!unsettled_) return;
+    if (database_.checkpoint()) {
+        unsettled_ = false;
+        settleFailing_ = false;
+    } else if (!settleFailing_) {
+        settleFailing_ = true;
+        log_->warning("user defaults: cannot copy the write-ahead log into " + file_.string() + " (" +
+                      database_.failure() + "); the changes are safe in the log");
     }
-    return database_.execute("COMMIT");
 }
 
 void SqliteUserDefaults::report(const std::string& what, const std::string& why) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/uikit/Application.h>
 
 namespace tirel::platform {
@@ -42,7 +43,11 @@ bool AlertView::tap(long index) {
     if (!isVisible() || index < 0 || index >= numberOfButtons()) return false;
     // The application's list may hold the last reference; keep the alert until the tap is over.
     auto self = shared_from_this();
-    if (auto delegate = this->delegate()) delegate->clickedButtonAtIndex(*this, index);
+    if (auto delegate = this->delegate()) {
+        const auto timed =
+            StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "clickedButtonAtIndex");
+        delegate->clickedButtonAtIndex(*this, index);
+    }
     Platform::current().application().dismissAlert(this);
     return true;
 }

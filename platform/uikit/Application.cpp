@@ -5,6 +5,7 @@
 
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/LogAddress.h"
 #include "platform/foundation/Url.h"
@@ -89,8 +90,11 @@ bool Application::openURL(const std::string& url) {
         target = handlers_[scheme].handler;
     }
     if (target) {
-        runLoop_.post([alive = lifetime_.guard(), target, url] {
-            if (alive.alive()) target(url);
+        runLoop_.post([this, alive = lifetime_.guard(), target, url] {
+            if (!alive.alive()) return;
+            // Named after the app or host handler that opens it, which the task's name does not tell.
+            const StallMonitor::Entry timed(runLoop_, target.target_type(), "operator()");
+            target(url);
         });
     }
     return true;

@@ -6,7 +6,12 @@ namespace tirel::platform {
 
 void Pasteboard::setData(const std::string& type, Bytes data) {
     if (type.empty()) return;
-    items_.assign(1, Item{{type, std::move(data)}});
+    // The data is moved in, never copied: the screenshot archive is megabytes, set on the run
+    // loop (an initializer list would copy it, and so would assigning the item).
+    Item item;
+    item.emplace(type, std::move(data));
+    items_.clear();
+    items_.push_back(std::move(item));
 }
 
 std::optional<Pasteboard::Bytes> Pasteboard::dataForType(const std::string& type) const {

@@ -14,6 +14,7 @@
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
+#include <tirel/platform/foundation/StallMonitor.h>
 #include "platform/foundation/Url.h"
 #include "platform/foundation/WebOrigin.h"
 #include "platform/uikit/Image.h"
@@ -251,25 +252,36 @@ struct WebKitWebView::Engine {
 
     ::WebKitWebView* view() const { return engineViewOf(widget); }
 
+    static RunLoop& loop() { return Platform::current().runLoop(); }
+
     // Queues `task` on the run loop while the web view exists.
     void post(std::function<void()> task) {
-        Platform::current().runLoop().post([alive = lifetime.guard(), task = std::move(task)] {
+        loop().post([alive = lifetime.guard(), task = std::move(task)] {
             if (alive.alive()) task();
         });
     }
     void postStart() {
         post([this] {
-            if (auto delegate = owner.delegate()) delegate->webViewDidStartLoad(owner);
+            if (auto delegate = owner.delegate()) {
+                const auto timed = StallMonitor::Entry::into(loop(), *delegate, "webViewDidStartLoad");
+                delegate->webViewDidStartLoad(owner);
+            }
         });
     }
     void postFinish() {
         post([this] {
-            if (auto delegate = owner.delegate()) delegate->webViewDidFinishLoad(owner);
+            if (auto delegate = owner.delegate()) {
+                const auto timed = StallMonitor::Entry::into(loop(), *delegate, "webViewDidFinishLoad");
+                delegate->webViewDidFinishLoad(owner);
+            }
         });
     }
     void postFailure(Error error) {
         post([this, error = std::move(error)] {
-            if (auto delegate = owner.delegate()) delegate->didFailLoadWithError(owner, error);
+            if (auto delegate = owner.delegate()) {
+                const auto timed = StallMonitor::Entry::into(loop(), *delegate, "didFailLoadWithError");
+                delegate->didFailLoadWithError(owner, error);
+            }
         });
     }
 
@@ -350,6 +362,8 @@ struct WebKitWebView::Engine {
         auto delegate = owner.delegate();
         if (!delegate) return true;
         const Lifetime::Guard alive = lifetime.guard();
+        // Asked from the engine's signal, outside any task of the loop: timed here or nowhere.
+        const auto timed = StallMonitor::Entry::into(loop(), *delegate, "shouldStartLoadWithRequest");
         const bool allowed = delegate->shouldStartLoadWithRequest(owner, asked, navigationType);
         return allowed && alive.alive();
     }
@@ -936,6 +950,22 @@ std::string WebKitWebView::evaluateJavaScript(const std::string& script) {
     }
     if (answer->threw) log("a script ended with an exception");
     return answer->text;
+}
+
+void WebKitWebView::runJavaScript(const std::string& script) {
+    Engine& e = *engine_;
+    e.scripts.push_back(script);
+    // The answer is only taken off the engine's hands; it may come after the view has gone
+    // (the view's cancellable then ends it), so it touches nothing of the view's.
+    webkit_web_view_evaluate_javascript(
+        e.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, e.cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(engineViewOf(source), result, &error))
+                g_object_unref(value);
+            g_clear_error(&error);
+        },
+        nullptr);
 }
 
 const std::vector<std::string>& WebKitWebView::scripts() const { return engine_->scripts; }

@@ -150,7 +150,7 @@ void TirelViewController::loadWebPageWithString(const std::string& address) {
 void TirelViewController::loadWebPageWithJs(const std::string& script) {
     if (!webView_) return;
     if (webView_->isLoading()) webView_->stopLoading();
-    webView_->evaluateJavaScript(script);
+    webView_->runJavaScript(script);
 }
 
 void TirelViewController::postNotification(const std::string& name, const std::string& object) {
@@ -165,7 +165,7 @@ void TirelViewController::receiveIap(const platform::Notification& notification)
         log("ignored a store-purchase notification whose object is not a script text");
         return;
     }
-    webView_->evaluateJavaScript(*script);
+    webView_->runJavaScript(*script);
 }
 
 bool TirelViewController::shouldStartLoadWithRequest(platform::WebView& webView, const platform::UrlRequest& request,

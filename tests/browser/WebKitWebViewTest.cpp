@@ -325,6 +325,11 @@ TEST_F(WebKitWebViewTest, HtmlTextsReloadAndScripts) {
     EXPECT_TRUE(logged("a script ended with an exception"));
     // The page's origin is the base address: it may fetch from there.
     EXPECT_EQ(script("location.origin"), pages.baseUrl());
+    // A script whose answer nobody wants runs all the same, before those given after it.
+    const size_t given = webView->scripts().size();
+    webView->runJavaScript("answer = 7");
+    EXPECT_EQ(webView->scripts().size(), given + 1);
+    EXPECT_EQ(script("answer"), "7");
 
     delegate->calls.clear();
     webView->loadHTMLString("<p>blank</p>", "");
@@ -343,6 +348,9 @@ TEST_F(WebKitWebViewTest, AScriptWithoutAnAnswerGivesUpInTime) {
     load(pages.baseUrl() + "/page");
     ASSERT_TRUE(settle());
     webView->setScriptTimeout(0.5);
+    // Handed over without waiting for its answer: no time-out, even for a script that never ends.
+    webView->runJavaScript("while (true) {}");
+    EXPECT_FALSE(logged("a script got no answer in time"));
     bool ranMeanwhile = false;
     runLoop_->post([&] { ranMeanwhile = true; });
     EXPECT_EQ(script("while (true) {}"), "");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -260,7 +261,16 @@ TEST(DemoFlows, StallsListsTheSdksLongestTasksBesideTheJson) {
     EXPECT_TRUE(run.document.is_object()) << "standard output stays one JSON document";
     const auto heading = run.err.find("Longest SDK tasks on the run loop: ");
     ASSERT_NE(heading, std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("tirel::demo::", heading), std::string::npos) << "the game's own tasks are left out";
+    // The game's own work is listed only where it called into the SDK, which its line names.
+    std::istringstream lines(run.err.substr(heading));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line.find(" ms  ") != std::string::npos) {
+        const size_t name = line.find(" ms  ") + 5;
+        if (line.compare(name, 13, "tirel::demo::") == 0) {
+            EXPECT_NE(line.find("calls tirel::"), std::string::npos) << "the game's own work: " << line;
+        }
+    }
 }
 
 // Each automatic login sends the login key that the one before it saved from the operator's

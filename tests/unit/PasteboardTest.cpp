@@ -40,6 +40,17 @@ TEST(Pasteboard, SettingDataReplacesWhateverWasThere) {
     EXPECT_EQ(pasteboard.items().size(), 1u);
 }
 
+TEST(Pasteboard, ABigArchiveIsMovedInNotCopied) {
+    Pasteboard pasteboard;
+    Bytes archive(1 << 20, 0x5a);
+    const uint8_t* buffer = archive.data();
+    pasteboard.setData("com.zobrel.zobrelClient.screenImage", std::move(archive));
+    ASSERT_EQ(pasteboard.items().size(), 1u);
+    const Bytes& kept = pasteboard.items()[0].at("com.zobrel.zobrelClient.screenImage");
+    EXPECT_EQ(kept.data(), buffer);
+    EXPECT_EQ(kept.size(), size_t(1) << 20);
+}
+
 TEST(KeyedArchiver, DictionaryOfTextsAndBytesComesBackUnchanged) {
     const std::vector<Value::Dict> cases = {
         {{"image_data", kPngStart}, {"scheme", "tirelgame"}},

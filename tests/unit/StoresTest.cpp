@@ -281,6 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultsImplementation{"Sqlite", true,
                                [](const fs::path& file, std::shared_ptr<Log> log) -> std::unique_ptr<UserDefaults> {
                                    return std::make_unique<SqliteUserDefaults>(file, std::move(log));
+                               }},
+        // Reopened while the writer may still be busy: closing writes what is queued.
+        DefaultsImplementation{"SqliteBehind", true,
+                               [](const fs::path& file, std::shared_ptr<Log> log) -> std::unique_ptr<UserDefaults> {
+                                   return std::make_unique<SqliteUserDefaults>(file, std::move(log),
+                                                                               SqliteUserDefaults::Writes::behind);
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -345,6 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "Sqlite", true,
                           [](const fs::path& file, std::shared_ptr<Log> log) -> std::unique_ptr<Keychain> {
                               return std::make_unique<SqliteKeychain>(file, std::move(log));
+                          }},
+                      KeychainImplementation{
+                          "SqliteBehind", true,
+                          [](const fs::path& file, std::shared_ptr<Log> log) -> std::unique_ptr<Keychain> {
+                              return std::make_unique<SqliteKeychain>(file, std::move(log), SqliteKeychain::Writes::behind);
                           }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -390,6 +401,43 @@ TEST_F(SqliteStoreFiles, KeychainWritesSurviveSigkill) {
     SqliteKeychain reopened(file, log_.log);
     EXPECT_FALSE(reopened.stringForKey("login_key").has_value());
     EXPECT_EQ(reopened.stringForKey("tid"), std::optional<std::string>("t-2"));
+}
+
+// Written behind: once the writer is done, every write is on disk and survives the process,
+// in the order made (the last write of a key wins), the store's copy in memory read meanwhile.
+TEST_F(SqliteStoreFiles, WritesBehindAreOnDiskInOrderOnceWritten) {
+    const fs::path defaultsFile = folder_.path() / "defaults.db";
+    const fs::path keychainFile = folder_.path() / "keychain.db";
+    ASSERT_TRUE(diesOfSigkill([&] {
+        SqliteUserDefaults defaults(defaultsFile, nullptr, SqliteUserDefaults::Writes::behind);
+        SqliteKeychain keychain(keychainFile, nullptr, SqliteKeychain::Writes::behind);
+        bool ok = true;
+        for (int i = 0; i < 10; ++i) {
+            defaults.setObject("serial", Value(int64_t(i)));
+            defaults.setObject("gone", Value("x"));
+            defaults.removeObject("gone");
+            ok = keychain.setString("tid", "t-" + std::to_string(i)) && keychain.setString("gone", "x") &&
+                 keychain.removeKey("gone") && ok;
+        }
+        ok = defaults.synchronize() && ok;
+        ok = ok && defaults.objectForKey("serial") == std::optional<Value>(Value(int64_t(9))) &&
+             keychain.stringForKey("tid") == std::optional<std::string>("t-9") && !keychain.stringForKey("gone");
+        defaults.written();
+        keychain.written();
+        dieNow(ok);
+    }));
+    // synchronize() asked for the copy into the file, and the keychain makes one per write: the
+    // logs were emptied before the kill.
+    EXPECT_EQ(fs::file_size(defaultsFile.string() + "-wal"), 0u);
+    EXPECT_EQ(fs::file_size(keychainFile.string() + "-wal"), 0u);
+
+    SqliteUserDefaults defaults(defaultsFile, log_.log);
+    SqliteKeychain keychain(keychainFile, log_.log);
+    EXPECT_EQ(defaults.objectForKey("serial"), std::optional<Value>(Value(int64_t(9))));
+    EXPECT_FALSE(defaults.objectForKey("gone").has_value());
+    EXPECT_EQ(keychain.stringForKey("tid"), std::optional<std::string>("t-9"));
+    EXPECT_FALSE(keychain.stringForKey("gone").has_value());
+    EXPECT_TRUE(log_.lines->empty()) << log_.lines->front();
 }
 
 TEST_F(SqliteStoreFiles, KeychainFileAndFoldersAreOwnerOnlyWhateverTheUmask) {

@@ -23,6 +23,9 @@ public:
     Timer after(double seconds, Task task) override;
     Timer every(double interval, Task task) override;
     double now() const override;
+    // The monitor's own clock times the tasks: the virtual one stands still while a task runs.
+    void setStallMonitor(std::shared_ptr<StallMonitor> monitor) override;
+    std::shared_ptr<StallMonitor> stallMonitor() const override;
 
     // Moves the virtual clock forward by `seconds`, running every task and timer that falls
     // due on the way (tasks they post included), each with the clock set to its due time.
@@ -41,6 +44,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     TaskQueue queue_;
+    std::shared_ptr<StallMonitor> stallMonitor_;
     double now_;
 };
 

@@ -8,6 +8,8 @@
 
 namespace tirel::platform {
 
+class StallMonitor;
+
 // Handle to a scheduled task or repeating timer. Copies share the same state.
 // invalidate() may be called from the run-loop thread at any time, also from inside the task.
 class TIREL_EXPORT Timer {
@@ -44,6 +46,14 @@ public:
     static constexpr double kShortestInterval = 0.0001;
     // The loop's clock in seconds (monotonic; virtual for ManualRunLoop).
     virtual double now() const = 0;
+
+    // Times every task from now on, and the calls into the system that the platform makes on
+    // the loop's thread, and tells the monitor (nullptr: stops timing). Off by default, as it
+    // costs two clock readings per task. A loop that cannot time its tasks keeps no monitor,
+    // which is the default here. Safe from any thread.
+    virtual void setStallMonitor(std::shared_ptr<StallMonitor> monitor);
+    // The monitor in use; nullptr when none is set.
+    virtual std::shared_ptr<StallMonitor> stallMonitor() const;
 };
 
 }  // namespace tirel::platform

@@ -42,9 +42,8 @@ public:
     std::optional<double> secondsUntilNextDue();
     // Called (from the posting thread) whenever a task is queued, so an outside loop can wake up.
     void setWakeHandler(std::function<void()> handler);
-    // Times every task from now on and hands it to the monitor (nullptr: stops timing). Off by
-    // default, as it costs two clock readings per task. Safe from any thread.
-    void setStallMonitor(std::shared_ptr<StallMonitor> monitor);
+    void setStallMonitor(std::shared_ptr<StallMonitor> monitor) override;
+    std::shared_ptr<StallMonitor> stallMonitor() const override;
 
 private:
     bool runOne(std::unique_lock<std::mutex>& lock, double waitLimit);

@@ -20,7 +20,7 @@ public:
     using Item = std::map<std::string, Bytes>;  // pasteboard type -> data
 
     // Replaces everything on the pasteboard with one item holding `data` under `type`.
-    // An empty type names nothing and changes nothing.
+    // An empty type names nothing and changes nothing. The bytes are moved in, not copied.
     void setData(const std::string& type, Bytes data);
     // The data of the first item that has the type.
     std::optional<Bytes> dataForType(const std::string& type) const;

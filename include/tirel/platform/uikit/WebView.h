@@ -75,6 +75,10 @@ public:
 
     // Runs a script in the current document and returns its result as text.
     virtual std::string evaluateJavaScript(const std::string& script) = 0;
+    // Runs a script in the current document, as evaluateJavaScript does, for a caller that
+    // wants no result: a view whose engine answers later need not wait for it (scripts still
+    // run in the order given). Recorded in scripts() like the others.
+    virtual void runJavaScript(const std::string& script) { evaluateJavaScript(script); }
     // Every script given to evaluateJavaScript, in order.
     virtual const std::vector<std::string>& scripts() const = 0;
 

@@ -51,6 +51,7 @@ class Image;
 // (GlibRunLoopDriver), so that the SDK's tasks and the engine's events share one thread.
 // evaluateJavaScript and snapshot wait for the engine, for at most scriptTimeout() seconds,
 // while the engine's events go on; the run loop's own tasks wait until they return.
+// runJavaScript does not wait.
 //
 // All web views of the process share one engine context (ephemeral: nothing a page stores
 // outlives the process) and one web process.
@@ -104,6 +105,8 @@ public:
     // as the engine writes it, "" for undefined and null, a thrown exception or no answer in
     // time (the last two are logged).
     std::string evaluateJavaScript(const std::string& script) override;
+    // Hands the script to the engine and returns at once: no wait on the web process.
+    void runJavaScript(const std::string& script) override;
     const std::vector<std::string>& scripts() const override;
     double scriptTimeout() const;
     void setScriptTimeout(double seconds);
