@@ -39,6 +39,9 @@ struct HeadlessWebView::Load {
 
 HeadlessWebView::HeadlessWebView(Rect frame) : WebView(frame) {}
 
+HeadlessWebView::HeadlessWebView(const Platform& platform, Rect frame)
+    : WebView(frame), runLoop_(platform.services().runLoop), httpClient_(platform.services().httpClient) {}
+
 HeadlessWebView::~HeadlessWebView() {
     if (current_ && current_->transfer) current_->transfer->cancel();
 }
@@ -47,9 +50,19 @@ std::shared_ptr<HeadlessWebView> HeadlessWebView::create(Rect frame) {
     return std::make_shared<HeadlessWebView>(frame);
 }
 
+std::shared_ptr<HeadlessWebView> HeadlessWebView::create(const Platform& platform, Rect frame) {
+    return std::make_shared<HeadlessWebView>(platform, frame);
+}
+
+RunLoop& HeadlessWebView::runLoop() const { return runLoop_ ? *runLoop_ : Platform::current()->runLoop(); }
+
+HttpClient& HeadlessWebView::httpClient() const {
+    return httpClient_ ? *httpClient_ : Platform::current()->httpClient();
+}
+
 void HeadlessWebView::post(std::function<void()> task) {
     const Lifetime::Guard alive = lifetime_.guard();
-    Platform::current().runLoop().post([alive, task = std::move(task)] {
+    runLoop().post([alive, task = std::move(task)] {
         if (alive.alive()) task();
     });
 }
@@ -173,7 +186,7 @@ void HeadlessWebView::fetch(const std::shared_ptr<Load>& load) {
 
     const Lifetime::Guard alive = lifetime_.guard();
     std::weak_ptr<Load> weakLoad = load;
-    load->transfer = Platform::current().httpClient().send(
+    load->transfer = httpClient().send(
         std::move(http), [this, alive, weakLoad](const HttpOutcome& outcome) {
             auto load = weakLoad.lock();
             if (!alive.alive() || !load || load->ended) return;

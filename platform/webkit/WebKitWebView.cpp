@@ -33,7 +33,7 @@ constexpr const char* kBlankAddress = "about:blank";
 // The key under which the engine's view carries its Engine, for the scheme handler.
 constexpr const char* kEngineKey = "tirel-web-view-engine";
 
-void log(const std::string& message) { Platform::current().log().write("WebKitWebView: " + message); }
+void log(const std::string& message) { Platform::current()->log().write("WebKitWebView: " + message); }
 
 Error urlError(int64_t code, const char* what) { return Error(url_error::kDomain, code, what); }
 
@@ -250,7 +250,7 @@ struct WebKitWebView::Engine {
 
     // Queues `task` on the run loop while the web view exists.
     void post(std::function<void()> task) {
-        Platform::current().runLoop().post([alive = lifetime.guard(), task = std::move(task)] {
+        Platform::current()->runLoop().post([alive = lifetime.guard(), task = std::move(task)] {
             if (alive.alive()) task();
         });
     }
@@ -320,7 +320,7 @@ struct WebKitWebView::Engine {
         }
         const double seconds = load->request.timeout;
         std::weak_ptr<Load> weak = load;
-        load->timeout = Platform::current().runLoop().after(
+        load->timeout = Platform::current()->runLoop().after(
             std::isfinite(seconds) && seconds > 0 ? seconds : UrlRequest::kDefaultTimeout, [this, weak] {
                 auto load = weak.lock();
                 if (!load || load->ended || load->committed || current != load) return;
@@ -428,7 +428,7 @@ struct WebKitWebView::Engine {
         // The decision waits for the delegate, asked on a run-loop task like every other call;
         // a web view that is gone by then refuses it.
         auto held = std::make_shared<PolicyRef>(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
-        Platform::current().runLoop().post([this, alive = lifetime.guard(), held, asked, navigationType, redirect] {
+        Platform::current()->runLoop().post([this, alive = lifetime.guard(), held, asked, navigationType, redirect] {
             WebKitPolicyDecision* pending = held->get();
             if (!alive.alive() || !askDelegate(asked, navigationType)) {
                 webkit_policy_decision_ignore(pending);

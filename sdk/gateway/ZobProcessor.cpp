@@ -94,7 +94,7 @@ void ZobProcessor::processAuthInfo(const ZobAuthInfo& info, RouteBlock callback)
 }
 
 void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates) {
-    platform::Platform::current().log().debug("ZobProcessor: asking the gateway, key update " + std::to_string(keyUpdates));
+    network_.platform().get().log().debug("ZobProcessor: asking the gateway, key update " + std::to_string(keyUpdates));
     setRouteBlock(callback);
     const Value document =
         Value::dict({{"data", requestInfoWithParams(Value::dict({{"external_info", externalInfo}}))}});
@@ -110,7 +110,7 @@ void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uin
                 processor.ask(externalInfo, std::move(callback), request, keyUpdates + 1);
                 return;
             }
-            platform::Platform::current().log().write("gateway answered with a new public key " +
+            network_.platform().get().log().write("gateway answered with a new public key " +
                                                       std::to_string(kMaxKeyUpdates) +
                                                       " times in a row; giving up on this request");
             processor.answer(busyRouting());
@@ -126,7 +126,7 @@ void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uin
 }
 
 void ZobProcessor::answer(const Value& routing) const {
-    platform::Platform::current().log().debug(
+    network_.platform().get().log().debug(
         "ZobProcessor: routing " + platform::Json::write(routing["command"].isNothing() ? routing["error"] : routing["command"]));
     // A copy: the callback may start a new call, which replaces routeBlock_ while it runs.
     if (RouteBlock block = routeBlock_) block(routing);
@@ -138,17 +138,17 @@ Value ZobProcessor::requestInfoWithParams(const Value& params) const {
     if (const Value::Dict* given = params.dict())
         for (const auto& [key, value] : *given) payload.set(key, value);
     setDeviceInfo(payload);
-    if (auto envelope = QZSecurity::sharedSecurity().encryptPost(platform::Json::writePretty(payload)))
+    if (auto envelope = QZSecurity(network_.platform()).encryptPost(platform::Json::writePretty(payload)))
         info.set("params", Value::dict({{"req_data", *envelope}, {"gzip", false}}));
     return info;
 }
 
 void ZobProcessor::setDeviceInfo(Value& info) const {
-    info.set("user_agent", UIDeviceQZEX::userAgent());
-    if (auto tid = UIDeviceQZEX::tid()) info.set("tid", *tid);
+    info.set("user_agent", UIDeviceQZEX::userAgent(network_.platform().get()));
+    if (auto tid = UIDeviceQZEX::tid(network_.platform().get())) info.set("tid", *tid);
     info.set("app_key", Settings::shared().paymentAppKey);
     info.set("new_client_key", NSStringQZEX::randomNumWithCount(kClientKeyLength));
-    if (platform::Platform::current().application().canOpenURL("fendix://")) info.set("has_qel_app", true);
+    if (network_.platform().get().application().canOpenURL("fendix://")) info.set("has_qel_app", true);
 }
 
 void ZobProcessor::postRouteRequestWithUrl(const std::optional<std::string>& url, const Value& requestInfo,
@@ -165,14 +165,14 @@ void ZobProcessor::postRouteRequestWithUrl(const std::optional<std::string>& url
 bool ZobProcessor::needUpdatePublicKeyWithJson(const Value& json) const {
     const std::string* key = json.at({"data", "params", "public_key"}).text();
     if (!key) return false;
-    QZSecurity::sharedSecurity().savePublicKey(*key);
+    QZSecurity(network_.platform()).savePublicKey(*key);
     return true;
 }
 
 Value ZobProcessor::fetchFormWithJson(const Value& json) const {
     const std::string* sealed = json.at({"data", "params", "res_data"}).text();
     if (!sealed) return {};
-    const auto opened = QZSecurity::sharedSecurity().decryptResponse(*sealed);
+    const auto opened = QZSecurity(network_.platform()).decryptResponse(*sealed);
     if (!opened) return {};
     auto parsed = platform::Json::parse(*opened, platform::Json::TopLevel::ContainerOnly);
     if (!parsed) return {};
@@ -209,7 +209,7 @@ Value ZobProcessor::analyseJSCommand(const std::optional<std::string>& text) con
         }
         // "exit" and "download" do not route on their own.
     });
-    if (tid || clientKey) UIDeviceQZEX::saveTid(tid, clientKey);
+    if (tid || clientKey) UIDeviceQZEX::saveTid(network_.platform().get(), tid, clientKey);
     if (!routing) return {};
     Value parsed = commandOf(*routing);
     if (parsed["command"] == Value("confirm")) return confirmRouting(parsed);

@@ -159,7 +159,7 @@ void ZobRoute::callWithNativeScheme(const std::string& scheme) {
 
     // The screen is recorded now, as it stands; making its pixels, encoding and archiving them
     // (milliseconds for a whole screen) happen off the run loop.
-    auto picture = std::make_shared<std::optional<platform::Picture>>(UIImageQZEX::recordScreenshot());
+    auto picture = std::make_shared<std::optional<platform::Picture>>(UIImageQZEX::recordScreenshot(platform_.get()));
     auto item = std::make_shared<ScreenItem>();
     Platform& host = platform_.get();
     host.workQueue().dispatch(
@@ -202,7 +202,7 @@ void ZobRoute::finishHandOff(HandOff& handOff) {
 }
 
 void ZobRoute::saveMerchantScreen() const {
-    putOnPasteboard(platform_.get(), makeScreenItem(UIImageQZEX::screenshot(), schemeStr_.value_or("")));
+    putOnPasteboard(platform_.get(), makeScreenItem(UIImageQZEX::screenshot(platform_.get()), schemeStr_.value_or("")));
 }
 
 void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
@@ -221,7 +221,7 @@ std::function<void(const Value&)> ZobRoute::cashierAnswer(Value (*toResult)(cons
 }
 
 void ZobRoute::callWithWapUrl(const std::string& url, const std::optional<std::string>& params) {
-    auto cashier = ZobWapPayViewController::create(url, params, cashierAnswer(&PaymentResult::fromCashierResult));
+    auto cashier = ZobWapPayViewController::create(platform_, url, params, cashierAnswer(&PaymentResult::fromCashierResult));
     wapViewController_ = cashier;
     presentViewController(cashier);
 }
@@ -247,7 +247,7 @@ void ZobRoute::presentViewController(const std::shared_ptr<platform::ViewControl
     if (start.rotation && view->transform() != *start.rotation) view->setTransform(*start.rotation);
     view->setFrame(start.frame);
     window->addSubview(view);
-    platform::View::animate(kSlideInDuration, [&view, screen] { view->setFrame(screen); });
+    platform::View::animate(platform_, kSlideInDuration, [&view, screen] { view->setFrame(screen); });
 }
 
 void ZobRoute::authWithInfo(const ZobAuthInfo& info, int64_t type, const Value& externInfo, ResultBlock result,

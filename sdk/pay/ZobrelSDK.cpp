@@ -65,6 +65,7 @@ ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
     : platform_(platform),
       route_(platform),
       processor_(network),
+      bizContext_(platform),
       alertAnswer_(std::make_shared<AlertAnswer>(*this)) {
     ticket_.close();  // nothing pending yet
     UIDeviceQZEX::watchNetwork(platform_.get());
@@ -192,6 +193,7 @@ void ZobrelSDK::offerDownload(const Value& confirmation) {
     callbackWithResult(PaymentResult::walletDownloadOffered());
     alertOkAction_ = actionOrNothing(confirmation["ok_action"]);
     alertCancelAction_ = actionOrNothing(confirmation["cancel_action"]);
+    alert->setPlatform(platform_.held());
     alert->show();
 }
 
@@ -310,7 +312,7 @@ void ZobrelSDK::cleanInfoWhenGoPortal() {
     schemeStr_.reset();
 }
 
-bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid().has_value() || canOpen(platform_.get(), kWalletProbe); }
+bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid(platform_.get()).has_value() || canOpen(platform_.get(), kWalletProbe); }
 
 std::string ZobrelSDK::currentVersion() const { return UIDeviceQZEX::currentVersion(); }
 

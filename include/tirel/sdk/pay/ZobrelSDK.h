@@ -171,6 +171,8 @@ public:
     void setExecutingOrderStr(std::optional<std::string> v) { executingOrderStr_ = std::move(v); }
     const CompletionBlock& completionBlock() const { return completionBlock_; }
     void setCompletionBlock(CompletionBlock v) { completionBlock_ = std::move(v); }
+    // The platform the facade works with (its route's and alerts').
+    const platform::PlatformBinding& platform() const { return platform_; }
     ZobRoute& route() { return route_; }
     ZobProcessor& processor() { return processor_; }
     // The download alert's actions: {"command": ..., "url": ...} dictionaries, or nothing.
