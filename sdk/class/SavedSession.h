@@ -25,8 +25,8 @@ public:
     static constexpr const char* kOpenIdKey = "open_id";
     static constexpr const char* kLoginKeyKey = "login_key";
 
-    // Reads both values from `host`'s stores (each nothing when missing; an empty text counts as present) and
-    // registers the login key with the log as a secret.
+    // Reads both values from `host`'s stores (each nothing when missing; an empty text counts
+    // as present) and registers the login key with the log as a secret.
     static SavedSession read(platform::Platform& host);
     // Writes the open id to `host`'s user-defaults store and the login key to the keychain, and
     // registers the key as a secret. The caller flushes the user-defaults store. Returns false

@@ -10,7 +10,6 @@
 #include "sdk/class/TirelGetWifiMac.h"
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "sdk/class/WebViewGeometry.h"
 #include <tirel/platform/foundation/Bundle.h>
@@ -46,8 +45,7 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 TirelSDKMgr::TirelSDKMgr(platform::PlatformBinding platform) : platform_(std::move(platform)) {
     if (!platform_.followsInstalled()) {
         ownLoginInfo_ = std::make_unique<TirelLoginInfo>();
-        ownNetwork_ = std::make_unique<QZNetwork>(platform_);
-        ownFacade_ = std::make_unique<ZobrelSDK>(platform_, *ownNetwork_);
+        ownFacade_ = std::make_unique<ZobrelSDK>(platform_);
     }
     zobrelHandler_ = walletPaymentHandler(paymentService(), observerOf(payResultHandler_));
 }

@@ -61,10 +61,17 @@ private:
 
 }  // namespace
 
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform)
+    : ZobrelSDK(platform, nullptr, platform.followsInstalled() ? nullptr : std::make_unique<QZNetwork>(platform)) {}
+
 ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
-    : platform_(platform),
+    : ZobrelSDK(std::move(platform), &network, nullptr) {}
+
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork* network, std::unique_ptr<QZNetwork> own)
+    : ownNetwork_(std::move(own)),
+      platform_(platform),
       route_(platform),
-      processor_(network),
+      processor_(network ? *network : ownNetwork_ ? *ownNetwork_ : QZNetwork::defaultClient()),
       bizContext_(platform),
       alertAnswer_(std::make_shared<AlertAnswer>(*this)) {
     ticket_.close();  // nothing pending yet

@@ -21,7 +21,6 @@ class ViewController;
 namespace tirel {
 
 class PayResult;
-class QZNetwork;
 class TirelLoginInfo;
 class TirelViewController;
 class ZobrelSDK;
@@ -259,9 +258,8 @@ private:
     static ZobrelHandler walletPaymentHandler(ZobrelSDK& facade, PayResultHandler observer);
 
     platform::PlatformBinding platform_;
-    // A manager of a platform of its own: its record, gateway client and facade.
+    // A manager of a platform of its own: its record and facade.
     std::unique_ptr<TirelLoginInfo> ownLoginInfo_;
-    std::unique_ptr<QZNetwork> ownNetwork_;
     std::unique_ptr<ZobrelSDK> ownFacade_;
     std::optional<std::string> appId_;
     std::optional<std::string> appKey_;

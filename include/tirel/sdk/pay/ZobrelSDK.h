@@ -73,9 +73,13 @@ public:
     static constexpr const char* kAuthV2Scheme = "zbrminipayauth";
     static constexpr const char* kReplyAuthHost = "platformapi";
 
-    // A facade with a new route, a processor sending through `network`, and a business
-    // context; nothing pending. It works with the given platform (by default the installed one).
-    explicit ZobrelSDK(platform::PlatformBinding platform = {}, QZNetwork& network = QZNetwork::defaultClient());
+    // A facade with a new route, a processor, and a business context; nothing pending. It works
+    // with the given platform (by default the installed one). One given a platform of its own
+    // sends through a gateway client of its own on that platform; one that follows the
+    // installed platform through QZNetwork::defaultClient().
+    explicit ZobrelSDK(platform::PlatformBinding platform = {});
+    // The same with the processor sending through `network`, which must outlive the facade.
+    ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network);
     ~ZobrelSDK() override;
     ZobrelSDK(const ZobrelSDK&) = delete;
     ZobrelSDK& operator=(const ZobrelSDK&) = delete;
@@ -205,10 +209,14 @@ private:
     std::function<void(const platform::Value&)> answerFor(const OrderTicket& ticket,
                                                           std::function<void(const platform::Value&)> follow);
     void recordFlow(const char* flow);
+    // The constructors' work: `network` given, or else `own` when made, or else the shared one.
+    ZobrelSDK(platform::PlatformBinding platform, QZNetwork* network, std::unique_ptr<QZNetwork> own);
 
     std::optional<std::string> schemeStr_;
     std::optional<std::string> executingOrderStr_;
     CompletionBlock completionBlock_;
+    // Made for platform_ when no client is given; before processor_, which sends through it.
+    std::unique_ptr<QZNetwork> ownNetwork_;
     platform::PlatformBinding platform_;
     ZobRoute route_;
     ZobProcessor processor_;
