@@ -268,7 +268,7 @@ void ZobRoute::authByPortalWithInfo(const ZobAuthInfo& info) {
 }
 
 void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url) {
-    auto cashier = ZobWapPayViewController::create(url, info.redirectUri(), cashierAnswer(&authorisationResult));
+    auto cashier = ZobWapPayViewController::create(platform_, url, info.redirectUri(), cashierAnswer(&authorisationResult));
     wapViewController_ = cashier;
     // Shown after the current call has returned, unlike the payment cashier; not at all when
     // the authorisation has ended by then.
