@@ -23,7 +23,7 @@ const std::string& publicKey() {
         tirel::platform::Platform::install(
             std::make_shared<tirel::platform::Platform>(tirel::platform::PlatformFactory::inMemory()));
         std::string text = tirel::bench::makePublicKeyText();
-        tirel::platform::Platform::current().keychain().setString("public_key", text);
+        tirel::platform::Platform::current()->keychain().setString("public_key", text);
         return text;
     }();
     return key;

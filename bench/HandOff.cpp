@@ -120,7 +120,7 @@ struct Host {
         std::ofstream(folder / "bundle" / "Info.json") << "{}";
         tirel::platform::Platform::install(std::make_shared<tirel::platform::Platform>(
             tirel::platform::PlatformFactory::hostDefaults(folder / "data", folder / "bundle", loop)));
-        tirel::platform::Platform::current().application().registerURLHandler(tirel::ZobRoute::kWalletScheme,
+        tirel::platform::Platform::current()->application().registerURLHandler(tirel::ZobRoute::kWalletScheme,
                                                                               [](const std::string&) {});
         window = tirel::platform::Window::create();
         auto game = std::make_shared<tirel::platform::ViewController>();
@@ -146,7 +146,7 @@ struct Host {
     // One hand-off: the seconds from the call to the URL opened, and whether the item on the
     // pasteboard held the picture; nothing when no hand-off came within 10 s.
     std::optional<double> handOff(bool& withPicture) {
-        auto& platform = tirel::platform::Platform::current();
+        auto& platform = *tirel::platform::Platform::current();
         platform.pasteboard().setData(tirel::ZobRoute::kScreenImageType, {});
         const size_t before = platform.application().openedURLs().size();
         const auto start = Clock::now();

@@ -1,11 +1,12 @@
 # tirel_target_defaults(target): what every target of ours gets and no target of a game's.
 function(tirel_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TIREL_WERROR}>:-Werror>)
-  # GCC 12 reports std::string copies inlined at -O2 as out of bounds, overflowing or
-  # overlapping (GCC bugs 105329, 105651 and 106199, mended in GCC 13): those checks only err
-  # there.
+  # GCC 12 reports std::string copies inlined at -O2 as out of bounds, overflowing, overread
+  # or overlapping (GCC bugs 105329, 105651 and 106199, mended in GCC 13): those checks only
+  # err there.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                           -Wno-stringop-overread)
   endif()
   # Private headers are included from the repository's root ("sdk/class/SdkCommand.h"); only
   # our own targets see them.

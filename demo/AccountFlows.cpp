@@ -24,7 +24,7 @@ namespace {
 
 using platform::Value;
 
-platform::UserDefaults& defaults() { return platform::Platform::current().userDefaults(); }
+platform::UserDefaults& defaults() { return platform::Platform::current()->userDefaults(); }
 
 double wallClockNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -75,7 +75,7 @@ void AccountFlows::login(FlowRun& run) {
                std::string("the login record to hold the open id ") + DemoGame::kOpenId);
     run.expect(defaults().stringForKey("open_id") == std::optional<std::string>(DemoGame::kOpenId),
                "the open id saved in the user defaults");
-    run.expect(platform::Platform::current().keychain().stringForKey("login_key").value_or("") != "",
+    run.expect(platform::Platform::current()->keychain().stringForKey("login_key").value_or("") != "",
                "the login key saved in the keychain");
     run.expect(defaults().stringForKey("auto_login") == std::optional<std::string>("1"),
                "\"auto_login\" saved as 1 by the page's set command");
@@ -110,7 +110,7 @@ void AccountFlows::autoLogin(FlowRun& run) {
                "\"auto_login\" still 1 after the operator's reply");
     run.expect(defaults().doubleForKey("last_open_time") > moved + 60, "the login call's own time saved");
     // The next automatic login sends what the reply left in the keychain.
-    run.expect(platform::Platform::current().keychain().stringForKey("login_key") ==
+    run.expect(platform::Platform::current()->keychain().stringForKey("login_key") ==
                    std::optional<std::string>(DemoGame::kLoginKey),
                "the login key of the operator's reply saved whole");
 }

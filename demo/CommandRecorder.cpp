@@ -14,7 +14,7 @@ namespace {
 
 // The SDK's delegate behind the recorder, timed on its own: the stall report names it.
 platform::StallMonitor::Entry timed(const platform::WebViewDelegate& delegate, const char* call) {
-    return platform::StallMonitor::Entry::into(platform::Platform::current().runLoop(), delegate, call);
+    return platform::StallMonitor::Entry::into(platform::Platform::current()->runLoop(), delegate, call);
 }
 
 constexpr const char* kAttachment = "command-recorder";

@@ -173,7 +173,7 @@ void PaymentFlows::downloadOffer(FlowRun& run) {
     const std::string download = Settings::shared().walletStorePage;
     resetGateway(game, PaymentGateway::confirmCommand("需要钱包", "请先安装钱包再付款", "下载", "取消", download));
     run.note("the gateway is set to answer js://confirm(...): offer the wallet download");
-    auto& application = platform::Platform::current().application();
+    auto& application = platform::Platform::current()->application();
     const size_t opened = application.openedURLs().size();
 
     Player player(run);

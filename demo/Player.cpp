@@ -84,7 +84,7 @@ void Player::keepLoggedIn(platform::WebView& page) {
     act(page, tapScript("#keep"));
     run_.waitFor(
         [] {
-            return platform::Platform::current().userDefaults().stringForKey("auto_login") ==
+            return platform::Platform::current()->userDefaults().stringForKey("auto_login") ==
                    std::optional<std::string>("1");
         },
         "the page's set command");
@@ -294,7 +294,7 @@ std::shared_ptr<platform::WebView> Player::waitForCashierPage() {
 std::optional<platform::HttpOutcome> Player::fetch(const platform::HttpRequest& request, const std::string& what) {
     // Shared with the callback, which may come after a step that timed out has given up.
     auto outcome = std::make_shared<std::optional<platform::HttpOutcome>>();
-    const auto handle = platform::Platform::current().httpClient().send(
+    const auto handle = platform::Platform::current()->httpClient().send(
         request, [outcome](const platform::HttpOutcome& answer) { *outcome = answer; });
     if (!run_.waitFor([&] { return outcome->has_value(); }, what, kRequestTimeout + 1)) {
         if (handle) handle->cancel();

@@ -121,7 +121,7 @@ std::optional<double> ScreenWatcher::pageOpenedAt() const {
 }
 
 void ScreenWatcher::sampleLoadingBox() {
-    const bool shown = UIViewQZEX::isLoadingShown();
+    const bool shown = UIViewQZEX::isLoadingShown(*platform::Platform::current());
     if (shown == loadingShown_) return;
     loadingShown_ = shown;
     game_.timeline().record(EventKind::Screen,
@@ -180,7 +180,7 @@ void ScreenWatcher::sampleCashier() {
 
 void ScreenWatcher::sampleAlerts() {
     auto& timeline = game_.timeline();
-    const auto& onScreen = platform::Platform::current().application().alerts();
+    const auto& onScreen = platform::Platform::current()->application().alerts();
     for (auto it = alerts_.begin(); it != alerts_.end();) {
         const auto alert = it->lock();
         if (alert && std::find(onScreen.begin(), onScreen.end(), alert) != onScreen.end()) {
@@ -206,7 +206,7 @@ void ScreenWatcher::sampleAlerts() {
 
 void ScreenWatcher::sampleOpenedUrls() {
     auto& timeline = game_.timeline();
-    const auto& opened = platform::Platform::current().application().openedURLs();
+    const auto& opened = platform::Platform::current()->application().openedURLs();
     const std::string own = game_.bundleIdentifier();
     for (; openedUrls_ < opened.size(); ++openedUrls_) {
         const std::string& address = opened[openedUrls_];

@@ -25,9 +25,9 @@ std::optional<std::string> ScreenshotWriter::prepare() const {
 }
 
 std::optional<std::filesystem::path> ScreenshotWriter::write(const std::string& label, std::string& problem) {
-    auto image = UIImageQZEX::screenshot();
+    auto image = UIImageQZEX::screenshot(*platform::Platform::current());
     // An alert is no window: it goes on top of the windows' picture.
-    platform::Application& application = platform::Platform::current().application();
+    platform::Application& application = platform::Platform::current()->application();
     if (auto alert = platform::AlertPresenter(application).layer(); image && alert) {
         const platform::Size size = image->size();
         auto windows = platform::ImageView::create({0, 0, size.width, size.height});

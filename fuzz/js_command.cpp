@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     static tirel::ZobProcessor processor;
-    auto& platform = tirel::platform::Platform::current();
+    auto& platform = *tirel::platform::Platform::current();
     platform.keychain().removeKey("tid");
     platform.userDefaults().removeObject("clientKey");
 

@@ -132,12 +132,12 @@ struct Fixture {
         parent->view();
         for (const char* name : {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,
                                  tirelShareNotification, tirelErrorNotification, tirelExitNotification}) {
-            Platform::current().notificationCenter().addObserver(this, name, nullptr,
+            Platform::current()->notificationCenter().addObserver(this, name, nullptr,
                                                                  [this](const Notification&) { ++notifications; });
         }
     }
     ~Fixture() {
-        Platform::current().notificationCenter().removeObserver(this);
+        Platform::current()->notificationCenter().removeObserver(this);
         page.reset();
         parent.reset();
         manager.reset();
@@ -157,7 +157,7 @@ struct Fixture {
 
     Effects effects() const {
         const TirelLoginInfo& record = TirelLoginInfo::getInstance();
-        return Effects{defaults->writes,  keychain->writes,  notifications,     Platform::current().application().openedURLs().size(),
+        return Effects{defaults->writes,  keychain->writes,  notifications,     Platform::current()->application().openedURLs().size(),
                        handOffs,          record.openId(),   record.token(),    record.timestamp(),
                        page && !page->isClosed()};
     }

@@ -1,12 +1,10 @@
 #include <tirel/platform/Platform.h>
+#include <tirel/platform/PlatformBinding.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
-
-#include <tirel/platform/foundation/InlineWorkQueue.h>
-
 
 namespace tirel::platform {
 
@@ -34,7 +32,23 @@ std::shared_ptr<Platform>& installed() {
 
 }  // namespace
 
-Platform::Platform(Services services) : services_(std::move(services)) {}
+Platform::Platform(Services services) : services_(std::move(services)) {
+    // A missing service shows when the platform is made, not at the first use deep inside
+    // some later call.
+    require(services_.runLoop, "run loop");
+    require(services_.userDefaults, "user defaults");
+    require(services_.keychain, "keychain");
+    require(services_.notificationCenter, "notification centre");
+    require(services_.bundle, "bundle");
+    require(services_.log, "log");
+    require(services_.httpClient, "HTTP client");
+    require(services_.device, "device");
+    require(services_.application, "application");
+    require(services_.pasteboard, "pasteboard");
+    require(services_.reachability, "reachability");
+    require(services_.networkInterfaces, "network interfaces");
+    require(services_.workQueue, "work queue");
+}
 
 RunLoop& Platform::runLoop() const { return require(services_.runLoop, "run loop"); }
 UserDefaults& Platform::userDefaults() const { return require(services_.userDefaults, "user defaults"); }
@@ -53,20 +67,17 @@ NetworkInterfaces& Platform::networkInterfaces() const {
     return require(services_.networkInterfaces, "network interfaces");
 }
 
-WorkQueue& Platform::workQueue() const {
-    static InlineWorkQueue inlineQueue;
-    return services_.workQueue ? *services_.workQueue : inlineQueue;
-}
+WorkQueue& Platform::workQueue() const { return require(services_.workQueue, "work queue"); }
 
 std::shared_ptr<WebView> Platform::makeWebView() const {
     if (!services_.makeWebView) {
         std::fprintf(stderr, "[tirel] the platform has no web view factory installed\n");
         std::abort();
     }
-    return services_.makeWebView();
+    return services_.makeWebView(*this);
 }
 
-Platform& Platform::current() { return *currentShared(); }
+std::shared_ptr<Platform> Platform::current() { return currentShared(); }
 
 std::shared_ptr<Platform> Platform::currentShared() {
     std::lock_guard lock(installMutex());
@@ -95,6 +106,19 @@ void Platform::install(std::shared_ptr<Platform> platform) {
     // The old services go outside the lock: what they hold (pages on a window) may ask for
     // the current platform while it is destroyed.
     previous.reset();
+}
+
+Platform& PlatformBinding::get() const {
+    if (platform_) return *platform_;
+    if (!isHeld()) return *Platform::current();
+    const auto platform = held_.lock();
+    if (!platform) {
+        std::fprintf(stderr,
+                     "[tirel] an object was used after the platform it was made with was destroyed: its "
+                     "owner must keep the platform for as long as the objects made with it\n");
+        std::abort();
+    }
+    return *platform;
 }
 
 }  // namespace tirel::platform

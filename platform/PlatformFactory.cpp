@@ -28,7 +28,8 @@ namespace tirel::platform {
 
 namespace {
 
-std::shared_ptr<WebView> makeHeadlessWebView() { return std::make_shared<HeadlessWebView>(); }
+// The platform's own web view: on its run loop, through its HTTP client.
+std::shared_ptr<WebView> makeHeadlessWebView(const Platform& platform) { return HeadlessWebView::create(platform); }
 
 }  // namespace
 

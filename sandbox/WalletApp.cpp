@@ -122,7 +122,7 @@ struct WalletApp::State {
         handOff->url = url;
         const bool answerable = readHandOff(url, *handOff);
         std::optional<Value::Bytes> item;
-        if (answerable) item = Platform::current().pasteboard().dataForType(kScreenImageType);
+        if (answerable) item = Platform::current()->pasteboard().dataForType(kScreenImageType);
         const std::shared_ptr<Platform> platform = Platform::currentShared();
         platform->workQueue().dispatch(
             [handOff, answerable, item = std::move(item)] {
@@ -162,7 +162,7 @@ struct WalletApp::State {
 };
 
 WalletApp::WalletApp() : state_(std::make_shared<State>()) {
-    platform::Application& application = Platform::current().application();
+    platform::Application& application = Platform::current()->application();
     std::weak_ptr<State> weak = state_;
     const auto handler = [weak](void (State::*member)(const std::string&, const std::weak_ptr<State>&)) {
         return [weak, member](const std::string& url) {
@@ -179,7 +179,7 @@ WalletApp::WalletApp() : state_(std::make_shared<State>()) {
 WalletApp::~WalletApp() = default;
 
 void WalletApp::setInstalled(const std::string& scheme, bool installed) {
-    Platform::current().application().setInstalled(scheme, installed);
+    Platform::current()->application().setInstalled(scheme, installed);
 }
 
 void WalletApp::setReply(Reply reply) { state_->reply = std::move(reply); }

@@ -58,12 +58,12 @@ int commandCommand(const Arguments& args) {
     services.userDefaults = defaults;
     services.keychain = keychain;
     auto webViews = std::make_shared<std::vector<std::shared_ptr<platform::WebView>>>();
-    services.makeWebView = [make = services.makeWebView, webViews] {
-        webViews->push_back(make());
+    services.makeWebView = [make = services.makeWebView, webViews](const platform::Platform& platform) {
+        webViews->push_back(make(platform));
         return webViews->back();
     };
     platform::Platform::install(std::make_shared<platform::Platform>(std::move(services)));
-    platform::Platform& host = platform::Platform::current();
+    platform::Platform& host = *platform::Platform::current();
 
     ordered_json notifications = ordered_json::array();
     for (const char* name : {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,

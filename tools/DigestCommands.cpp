@@ -42,7 +42,7 @@ std::optional<int> parseInteger(const std::string& text) {
 // A fresh in-memory platform for one command.
 platform::Platform& installPlatform() {
     platform::Platform::install(std::make_shared<platform::Platform>(platform::PlatformFactory::inMemory()));
-    return platform::Platform::current();
+    return *platform::Platform::current();
 }
 
 int md5Command(const Arguments& args) {

@@ -111,7 +111,7 @@ int userAgentCommand(const Arguments& args) {
     services.device = std::make_shared<platform::Device>(platform::Device::hostDefaults());
     services.reachability = std::make_shared<platform::LinuxReachability>();
     platform::Platform::install(std::make_shared<platform::Platform>(std::move(services)));
-    std::printf("%s\n", UIDeviceQZEX::userAgent().c_str());
+    std::printf("%s\n", UIDeviceQZEX::userAgent(*platform::Platform::current()).c_str());
     return 0;
 }
 

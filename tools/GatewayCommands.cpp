@@ -29,8 +29,8 @@ int jsCommand(const Arguments& args) {
     const platform::Value routing = route ? route->toValue() : platform::Value::null();
 
     platform::Value identity = platform::Value::null();
-    const auto tid = UIDeviceQZEX::tid();
-    const auto clientKey = platform::Platform::current().userDefaults().stringForKey(kClientKeyDefaultsKey);
+    const auto tid = UIDeviceQZEX::tid(*platform::Platform::current());
+    const auto clientKey = platform::Platform::current()->userDefaults().stringForKey(kClientKeyDefaultsKey);
     if (tid || clientKey) {
         identity =
             platform::Value::dict({{"tid", tid ? platform::Value(*tid) : platform::Value::null()},

@@ -24,7 +24,7 @@ int replyUrlCommand(const Arguments& args) {
     // The URL is taken whole, even when it looks like an option.
     if (args.rest().size() != 1) return usageError("reply-url takes exactly one URL");
     platform::Platform::install(std::make_shared<platform::Platform>(platform::PlatformFactory::inMemory()));
-    platform::Platform::current().userDefaults().setObject(ZobrelSDK::kFlowKey, platform::Value(ZobrelSDK::kFlowPay));
+    platform::Platform::current()->userDefaults().setObject(ZobrelSDK::kFlowKey, platform::Value(ZobrelSDK::kFlowPay));
 
     ZobrelSDK facade;
     std::optional<platform::Value> received;

@@ -39,7 +39,7 @@ bool isPayment(const std::string& flow) {
            flow == "gateway-error";
 }
 
-platform::Application& application() { return platform::Platform::current().application(); }
+platform::Application& application() { return platform::Platform::current()->application(); }
 
 }  // namespace
 
@@ -206,9 +206,9 @@ FlowOutcome HandPlay::judge(const Play& play, std::vector<std::string> problems)
         if (flow == "login") {
             expect(last(tirelLoginNotification).has_value(), "the notification TirelLogin");
             expect(TirelLoginInfo::getInstance().openId().has_value(), "the login record to hold the open id");
-            expect(platform::Platform::current().userDefaults().stringForKey("open_id").has_value(),
+            expect(platform::Platform::current()->userDefaults().stringForKey("open_id").has_value(),
                    "the open id saved in the user defaults");
-            expect(platform::Platform::current().keychain().stringForKey("login_key").value_or("") != "",
+            expect(platform::Platform::current()->keychain().stringForKey("login_key").value_or("") != "",
                    "the login key saved in the keychain");
         } else if (flow == "center") {
             expect(last(tirelCenterNotification) == std::optional<std::string>("closed"),

@@ -186,7 +186,7 @@ std::optional<std::string> WindowDemo::start() {
     s.driver = s.game.glibDriver();
     if (!s.driver) {
         auto runLoop =
-            std::dynamic_pointer_cast<platform::ThreadRunLoop>(platform::Platform::current().services().runLoop);
+            std::dynamic_pointer_cast<platform::ThreadRunLoop>(platform::Platform::current()->services().runLoop);
         if (!runLoop) return "the game's run loop is not a ThreadRunLoop";
         s.ownDriver = std::make_unique<platform::GlibRunLoopDriver>(runLoop);
         s.driver = s.ownDriver.get();
@@ -194,7 +194,7 @@ std::optional<std::string> WindowDemo::start() {
     platform::DesktopWindow::Options options;
     options.title = "Tirel demo";
     options.webViews = platform::EngineWebViews::widgets();
-    s.window = std::make_unique<platform::DesktopWindow>(platform::Platform::current().application(), options);
+    s.window = std::make_unique<platform::DesktopWindow>(platform::Platform::current()->application(), options);
     s.game.setWaiter([&s](const std::function<bool()>& done, double timeout) { return s.wait(done, timeout); });
     s.game.setSnapshotListener([&s](const std::string& label) { s.writePicture(label); });
     s.window->show();
@@ -232,7 +232,7 @@ std::vector<FlowOutcome> WindowDemo::playByHand() {
     // What the game receives is shown in the log.
     const char* const names[] = {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,
                                  tirelShareNotification, tirelErrorNotification, tirelExitNotification};
-    auto& center = platform::Platform::current().notificationCenter();
+    auto& center = platform::Platform::current()->notificationCenter();
     for (const char* name : names)
         center.addObserver(&s, name, nullptr,
                            [&s](const platform::Notification& notification) { s.window->showLog(readable(notification)); });

@@ -52,7 +52,7 @@ std::unique_ptr<DesktopHost> DesktopHost::start(const Options& options, std::str
     auto host = std::make_unique<DesktopHost>(Key{});
     Impl& s = *host->impl_;
     auto services = PlatformFactory::hostDefaults(options.dataDir, options.bundleDir, s.runLoop, &s.storeProblem);
-    services.makeWebView = [] { return WebKitWebView::create(); };
+    services.makeWebView = [](const Platform& platform) { return WebKitWebView::create(platform); };
     s.platform = std::make_shared<Platform>(std::move(services));
     Platform::install(s.platform);
     s.driver = std::make_unique<GlibRunLoopDriver>(s.runLoop);

@@ -40,7 +40,7 @@ TouchDispatcher::Outcome TouchDispatcher::release(Point point) {
     pressed->setHighlighted(false);
     if (pressed == outcome.button) {
         // A tap reaches the system from the window's input event, outside any task of the loop.
-        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *pressed, "sendActionsForTouchUpInside");
+        const auto timed = StallMonitor::Entry::into(Platform::current()->runLoop(), *pressed, "sendActionsForTouchUpInside");
         pressed->sendActionsForTouchUpInside();
         outcome.acted = true;
     }

@@ -40,6 +40,9 @@ struct HeadlessWebView::Load {
 
 HeadlessWebView::HeadlessWebView(Rect frame) : WebView(frame) {}
 
+HeadlessWebView::HeadlessWebView(const Platform& platform, Rect frame)
+    : WebView(frame), runLoop_(platform.services().runLoop), httpClient_(platform.services().httpClient) {}
+
 HeadlessWebView::~HeadlessWebView() {
     if (current_ && current_->transfer) current_->transfer->cancel();
 }
@@ -48,9 +51,19 @@ std::shared_ptr<HeadlessWebView> HeadlessWebView::create(Rect frame) {
     return std::make_shared<HeadlessWebView>(frame);
 }
 
+std::shared_ptr<HeadlessWebView> HeadlessWebView::create(const Platform& platform, Rect frame) {
+    return std::make_shared<HeadlessWebView>(platform, frame);
+}
+
+RunLoop& HeadlessWebView::runLoop() const { return runLoop_ ? *runLoop_ : Platform::current()->runLoop(); }
+
+HttpClient& HeadlessWebView::httpClient() const {
+    return httpClient_ ? *httpClient_ : Platform::current()->httpClient();
+}
+
 void HeadlessWebView::post(std::function<void()> task) {
     const Lifetime::Guard alive = lifetime_.guard();
-    Platform::current().runLoop().post([alive, task = std::move(task)] {
+    runLoop().post([alive, task = std::move(task)] {
         if (alive.alive()) task();
     });
 }
@@ -59,7 +72,7 @@ bool HeadlessWebView::askDelegate(const UrlRequest& request, int navigationType)
     auto delegate = this->delegate();
     if (!delegate) return true;
     const Lifetime::Guard alive = lifetime_.guard();
-    const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "shouldStartLoadWithRequest");
+    const auto timed = StallMonitor::Entry::into(runLoop(), *delegate, "shouldStartLoadWithRequest");
     bool allowed = delegate->shouldStartLoadWithRequest(*this, request, navigationType);
     return allowed && alive.alive();
 }
@@ -133,7 +146,7 @@ void HeadlessWebView::interrupt() {
     if (auto transfer = std::exchange(load->transfer, nullptr)) transfer->cancel();
     post([this] {
         if (auto delegate = this->delegate()) {
-            const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "didFailLoadWithError");
+            const auto timed = StallMonitor::Entry::into(runLoop(), *delegate, "didFailLoadWithError");
             delegate->didFailLoadWithError(*this, urlError(url_error::kCancelled, "cancelled"));
         }
     });
@@ -143,7 +156,7 @@ void HeadlessWebView::start(const std::shared_ptr<Load>& load) {
     const Lifetime::Guard alive = lifetime_.guard();
     // An interrupted load still reports its start: its queued failure follows.
     if (auto delegate = this->delegate()) {
-        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "webViewDidStartLoad");
+        const auto timed = StallMonitor::Entry::into(runLoop(), *delegate, "webViewDidStartLoad");
         delegate->webViewDidStartLoad(*this);
     }
     if (!alive.alive() || load->ended) return;
@@ -180,7 +193,7 @@ void HeadlessWebView::fetch(const std::shared_ptr<Load>& load) {
 
     const Lifetime::Guard alive = lifetime_.guard();
     std::weak_ptr<Load> weakLoad = load;
-    load->transfer = Platform::current().httpClient().send(
+    load->transfer = httpClient().send(
         std::move(http), [this, alive, weakLoad](const HttpOutcome& outcome) {
             auto load = weakLoad.lock();
             if (!alive.alive() || !load || load->ended) return;
@@ -201,7 +214,7 @@ void HeadlessWebView::finish(std::shared_ptr<Load> load, std::string url, std::s
     documentHtml_ = std::move(html);
     documentRequest_ = load->requested ? std::optional<UrlRequest>(load->request) : std::nullopt;
     if (auto delegate = this->delegate()) {
-        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "webViewDidFinishLoad");
+        const auto timed = StallMonitor::Entry::into(runLoop(), *delegate, "webViewDidFinishLoad");
         delegate->webViewDidFinishLoad(*this);
     }
 }
@@ -211,7 +224,7 @@ void HeadlessWebView::fail(std::shared_ptr<Load> load, const Error& error) {
     load->transfer.reset();
     if (current_ == load) current_.reset();
     if (auto delegate = this->delegate()) {
-        const auto timed = StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "didFailLoadWithError");
+        const auto timed = StallMonitor::Entry::into(runLoop(), *delegate, "didFailLoadWithError");
         delegate->didFailLoadWithError(*this, error);
     }
 }

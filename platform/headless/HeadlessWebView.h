@@ -10,6 +10,10 @@
 
 namespace tirel::platform {
 
+class HttpClient;
+class Platform;
+class RunLoop;
+
 // The web view of this Linux platform: it loads documents but draws and runs nothing.
 // http and https addresses are fetched with the platform's HTTP client (the request's method,
 // time-out and cache policy; a time-out that is not a positive number becomes the default
@@ -21,15 +25,20 @@ namespace tirel::platform {
 // navigate() is the document on show's, which is its initiator (before the first document, a
 // redirect of the host's load in progress, whose request is its initiator).
 // Destroying the web view cancels its transfer; nothing is reported after that.
-// Run-loop thread only.
+// A web view a platform makes (PlatformFactory) works on that platform's run loop and HTTP
+// client, which it keeps; one made without a platform (a test's, a host's own) uses those of
+// the platform installed at each load. Run-loop thread only.
 class HeadlessWebView : public WebView {
 public:
     explicit HeadlessWebView(Rect frame = {});
+    // A web view on `platform`'s run loop and HTTP client.
+    explicit HeadlessWebView(const Platform& platform, Rect frame = {});
     ~HeadlessWebView() override;
     HeadlessWebView(const HeadlessWebView&) = delete;
     HeadlessWebView& operator=(const HeadlessWebView&) = delete;
 
     static std::shared_ptr<HeadlessWebView> create(Rect frame = {});
+    static std::shared_ptr<HeadlessWebView> create(const Platform& platform, Rect frame = {});
 
     void loadRequest(const UrlRequest& request) override;
     void loadHTMLString(const std::string& html, const std::string& baseURL) override;
@@ -61,6 +70,13 @@ private:
     void fail(std::shared_ptr<Load> load, const Error& error);
     // Queues `task` to run on the run loop while this web view exists.
     void post(std::function<void()> task);
+    // The run loop and the HTTP client it works with.
+    RunLoop& runLoop() const;
+    HttpClient& httpClient() const;
+
+    // Those of the platform that made it; none: those of the installed platform.
+    std::shared_ptr<RunLoop> runLoop_;
+    std::shared_ptr<HttpClient> httpClient_;
 
     std::shared_ptr<Load> current_;
     std::optional<UrlRequest> request_;

@@ -32,10 +32,10 @@ std::optional<std::string> AlertView::buttonTitleAtIndex(long index) const {
     return buttonTitles_[static_cast<size_t>(index)];
 }
 
-void AlertView::show() { Platform::current().application().showAlert(shared_from_this()); }
+void AlertView::show() { platform_.get().application().showAlert(shared_from_this()); }
 
 bool AlertView::isVisible() const {
-    const auto& alerts = Platform::current().application().alerts();
+    const auto& alerts = platform_.get().application().alerts();
     return std::any_of(alerts.begin(), alerts.end(), [this](const auto& alert) { return alert.get() == this; });
 }
 
@@ -44,11 +44,10 @@ bool AlertView::tap(long index) {
     // The application's list may hold the last reference; keep the alert until the tap is over.
     auto self = shared_from_this();
     if (auto delegate = this->delegate()) {
-        const auto timed =
-            StallMonitor::Entry::into(Platform::current().runLoop(), *delegate, "clickedButtonAtIndex");
+        const auto timed = StallMonitor::Entry::into(platform_.get().runLoop(), *delegate, "clickedButtonAtIndex");
         delegate->clickedButtonAtIndex(*this, index);
     }
-    Platform::current().application().dismissAlert(this);
+    platform_.get().application().dismissAlert(this);
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include <tirel/platform/foundation/Bundle.h>
-#include <tirel/platform/Platform.h>
+#include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/CairoSurface.h"
 #include "platform/uikit/PngEncoder.h"
@@ -85,13 +85,22 @@ std::optional<Image> Image::fromPNG(const std::vector<uint8_t>& png, double scal
     return argb.toImage(scale);
 }
 
-std::optional<Image> Image::named(const std::string& name) { return named(name, Platform::current().services().bundle); }
+std::optional<Image> Image::named(const std::string& name) { return named(name, PlatformBinding().get()); }
+
+std::optional<Image> Image::named(const std::string& name, const Platform& platform) {
+    return named(name, platform.services().bundle, platform);
+}
 
 std::optional<Image> Image::named(const std::string& name, const std::shared_ptr<Bundle>& bundle) {
+    return named(name, bundle, PlatformBinding().get());
+}
+
+std::optional<Image> Image::named(const std::string& name, const std::shared_ptr<Bundle>& bundle,
+                                  const Platform& platform) {
     std::string base = name;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
     if (base.empty() || !bundle) return std::nullopt;
-    const double screenScale = Platform::current().application().mainScreen().scale().value_or(1.0);
+    const double screenScale = platform.application().mainScreen().scale().value_or(1.0);
     const int preferred = std::clamp(static_cast<int>(std::lround(validScale(screenScale) ? screenScale : 1.0)), 1, 3);
 
     auto& cache = namedImageCache();

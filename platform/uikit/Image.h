@@ -13,6 +13,7 @@
 namespace tirel::platform {
 
 class Bundle;
+class Platform;
 
 // An immutable bitmap with a scale (pixels per point), so that its size is in points. A value
 // type: copies share the pixels. PNG in and out. Any thread; named() on the run-loop thread.
@@ -27,9 +28,15 @@ public:
     // resource "name@3x.png", "name@2x.png" or "name.png", the variant of the main screen's
     // scale first, then the others from the largest; the image's scale is the variant's.
     // Found images are cached per bundle. Nothing when no variant exists or decodes.
+    // The forms without a platform read the installed one's.
     static std::optional<Image> named(const std::string& name);
+    // The same from `platform`'s main bundle, at its main screen's scale.
+    static std::optional<Image> named(const std::string& name, const Platform& platform);
     // The same from the resources of `bundle` instead of the main bundle's.
     static std::optional<Image> named(const std::string& name, const std::shared_ptr<Bundle>& bundle);
+    // The same at `platform`'s main screen's scale.
+    static std::optional<Image> named(const std::string& name, const std::shared_ptr<Bundle>& bundle,
+                                      const Platform& platform);
 
     // The image as PNG bytes (RGB when it is opaque, else RGBA); nothing if encoding fails.
     std::optional<std::vector<uint8_t>> pngData() const;

@@ -17,6 +17,7 @@ namespace {
 // The animate() call whose `changes` are running, if any. Animations belong to the run-loop
 // thread, so there is one open block at a time; a nested call reopens the outer one as it ends.
 struct AnimationBlock {
+    std::weak_ptr<RunLoop> clock;
     double start = 0;
     double duration = 0;
     uint64_t serial = 0;
@@ -72,6 +73,7 @@ View::Presentation interpolate(const View::Presentation& from, const View::Prese
 // model values, whatever they are when asked (a later direct change becomes the new target).
 struct View::Animation {
     Presentation from;
+    std::weak_ptr<RunLoop> clock;  // the run loop of the animation block
     double start = 0;
     double duration = 0;
     uint64_t serial = 0;
@@ -233,9 +235,15 @@ std::shared_ptr<void> View::attachment(const std::string& key) const {
 }
 
 void View::animate(double duration, const std::function<void()>& changes, std::function<void(bool finished)> completion) {
+    animate(PlatformBinding(), duration, changes, std::move(completion));
+}
+
+void View::animate(const PlatformBinding& platform, double duration, const std::function<void()>& changes,
+                   std::function<void(bool finished)> completion) {
     if (!(duration > 0)) duration = 0;  // negative and NaN durations complete at once
-    RunLoop& loop = Platform::current().runLoop();
-    AnimationBlock block{loop.now(), duration, nextSerial()};
+    const std::shared_ptr<RunLoop>& clock = platform.get().services().runLoop;
+    RunLoop& loop = *clock;
+    AnimationBlock block{clock, loop.now(), duration, nextSerial()};
     {
         struct Reopen {
             AnimationBlock* outer;
@@ -254,7 +262,7 @@ void View::recordAnimation(const Presentation& before) {
         animation_.reset();  // an instant change ends what was running
         return;
     }
-    animation_ = std::make_shared<Animation>(Animation{before, block->start, block->duration, block->serial});
+    animation_ = std::make_shared<Animation>(Animation{before, block->clock, block->start, block->duration, block->serial});
 }
 
 Rect View::Presentation::frame() const { return boundingBox(bounds, center, transform); }
@@ -262,7 +270,9 @@ Rect View::Presentation::frame() const { return boundingBox(bounds, center, tran
 View::Presentation View::presentation() const {
     Presentation model{bounds_, center_, transform_, alpha_};
     if (!animation_) return model;
-    double elapsed = Platform::current().runLoop().now() - animation_->start;
+    const auto clock = animation_->clock.lock();
+    if (!clock) return model;  // its platform is gone: the animation with it
+    double elapsed = clock->now() - animation_->start;
     if (elapsed >= animation_->duration) return model;
     return interpolate(animation_->from, model, std::max(0.0, elapsed / animation_->duration));
 }

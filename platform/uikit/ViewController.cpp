@@ -36,7 +36,7 @@ void ViewController::linkView() const {
 std::shared_ptr<View> ViewController::view() {
     if (!view_) {
         loadView();
-        if (!view_) setView(View::create(Platform::current().application().mainScreen().bounds()));
+        if (!view_) setView(View::create(platform_.get().application().mainScreen().bounds()));
         viewDidLoad();
     }
     linkView();
@@ -49,7 +49,7 @@ void ViewController::setView(std::shared_ptr<View> view) {
     linkView();
 }
 
-void ViewController::loadView() { setView(View::create(Platform::current().application().mainScreen().bounds())); }
+void ViewController::loadView() { setView(View::create(platform_.get().application().mainScreen().bounds())); }
 
 void ViewController::addChildViewController(const std::shared_ptr<ViewController>& child) {
     if (!child) return;
@@ -107,7 +107,7 @@ void ViewController::dismissViewController() {
 }
 
 int ViewController::supportedInterfaceOrientations() const {
-    auto idiom = Platform::current().device().userInterfaceIdiom();
+    auto idiom = platform_.get().device().userInterfaceIdiom();
     return idiom == Device::kIdiomPad ? kMaskAll : kMaskAllButUpsideDown;
 }
 

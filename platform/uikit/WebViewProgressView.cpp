@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/RunLoop.h>
 
 namespace tirel::platform {
 
@@ -11,7 +11,8 @@ namespace {
 const Color kFillColor{0.0, 0.48, 1.0, 1.0};
 }  // namespace
 
-WebViewProgressView::WebViewProgressView(Rect frame) : View(frame), fill_(View::create()) {
+WebViewProgressView::WebViewProgressView(Rect frame, PlatformBinding platform)
+    : View(frame), platform_(std::move(platform)), fill_(View::create()) {
     setUserInteractionEnabled(false);
     fill_->setBackgroundColor(kFillColor);
     fill_->setUserInteractionEnabled(false);
@@ -21,8 +22,8 @@ WebViewProgressView::WebViewProgressView(Rect frame) : View(frame), fill_(View::
 
 WebViewProgressView::~WebViewProgressView() { fadeOutDelay_.invalidate(); }
 
-std::shared_ptr<WebViewProgressView> WebViewProgressView::create(Rect frame) {
-    return std::make_shared<WebViewProgressView>(frame);
+std::shared_ptr<WebViewProgressView> WebViewProgressView::create(Rect frame, PlatformBinding platform) {
+    return std::make_shared<WebViewProgressView>(frame, std::move(platform));
 }
 
 void WebViewProgressView::setProgress(float progress, bool animated) {
@@ -31,29 +32,29 @@ void WebViewProgressView::setProgress(float progress, bool animated) {
     fadeOutDelay_.invalidate();
     shownFraction_ = std::isnan(progress) ? 0.0 : std::clamp(static_cast<double>(progress), 0.0, 1.0);
 
-    View::animate(animated && progress > 0 ? kBarAnimationDuration : 0, [this] { layoutFill(); });
+    View::animate(platform_, animated && progress > 0 ? kBarAnimationDuration : 0, [this] { layoutFill(); });
 
     if (animated && progress >= 1) {
         fadeOutDelay_ =
-            Platform::current().runLoop().after(kFadeOutDelay, [this, alive = lifetime_.guard(), generation] {
+            platform_.get().runLoop().after(kFadeOutDelay, [this, alive = lifetime_.guard(), generation] {
                 if (alive.alive()) fadeOut(generation);
             });
     } else if (!animated) {
-        View::animate(0, [this] { setAlpha(1); });
+        View::animate(platform_, 0, [this] { setAlpha(1); });
     } else if (alpha() != 1) {
         // Only a fading or faded bar is brought back: restarting the fade-in at every value
         // of a quick series would slow it down each time.
-        View::animate(kFadeAnimationDuration, [this] { setAlpha(1); });
+        View::animate(platform_, kFadeAnimationDuration, [this] { setAlpha(1); });
     }
 }
 
 void WebViewProgressView::fadeOut(uint64_t generation) {
-    View::animate(kFadeAnimationDuration, [this] { setAlpha(0); },
+    View::animate(platform_, kFadeAnimationDuration, [this] { setAlpha(0); },
                   [this, alive = lifetime_.guard(), generation](bool) {
                       // A value set during the fade owns the fill now.
                       if (!alive.alive() || generation != generation_) return;
                       shownFraction_ = 0;
-                      View::animate(0, [this] { layoutFill(); });
+                      View::animate(platform_, 0, [this] { layoutFill(); });
                   });
 }
 

@@ -22,12 +22,14 @@ public:
     static constexpr double kFadeAnimationDuration = 0.27;
     static constexpr double kFadeOutDelay = 0.1;
 
-    explicit WebViewProgressView(Rect frame = {});
+    explicit WebViewProgressView(Rect frame = {}, PlatformBinding platform = {});
     ~WebViewProgressView() override;
     WebViewProgressView(const WebViewProgressView&) = delete;
     WebViewProgressView& operator=(const WebViewProgressView&) = delete;
 
-    static std::shared_ptr<WebViewProgressView> create(Rect frame = {});
+    // `platform` gives the run loop of the bar's animations and fade (by default the installed
+    // platform's); a bar on a platform's window is given it held.
+    static std::shared_ptr<WebViewProgressView> create(Rect frame = {}, PlatformBinding platform = {});
 
     // The last value set.
     float progress() const { return progress_; }
@@ -49,6 +51,7 @@ private:
     // Counts setProgress calls, so that a fade that ends after a newer value leaves it alone.
     uint64_t generation_ = 0;
     Timer fadeOutDelay_;
+    PlatformBinding platform_;
     std::shared_ptr<View> fill_;
     // Delayed work checks a guard of it to know that this bar still exists.
     platform::Lifetime lifetime_;

@@ -10,7 +10,13 @@ Window::Window(Rect frame) : View(frame) {}
 
 std::shared_ptr<Window> Window::create(Rect frame) { return std::make_shared<Window>(frame); }
 
-std::shared_ptr<Window> Window::create() { return create(Platform::current().application().mainScreen().bounds()); }
+std::shared_ptr<Window> Window::create() { return create(PlatformBinding()); }
+
+std::shared_ptr<Window> Window::create(const PlatformBinding& platform) {
+    auto window = create(platform.get().application().mainScreen().bounds());
+    window->setPlatform(platform.held());
+    return window;
+}
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     if (controller == rootViewController_) return;
@@ -29,7 +35,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 void Window::makeKeyAndVisible() {
     setHidden(false);
     if (auto self = std::static_pointer_cast<Window>(weak_from_this().lock())) {
-        Platform::current().application().addWindow(std::move(self));
+        platform_.get().application().addWindow(std::move(self));
     }
 }
 

@@ -34,7 +34,7 @@ constexpr const char* kBlankAddress = "about:blank";
 // The key under which the engine's view carries its Engine, for the scheme handler.
 constexpr const char* kEngineKey = "tirel-web-view-engine";
 
-void log(const std::string& message) { Platform::current().log().write("WebKitWebView: " + message); }
+void log(const std::string& message) { Platform::current()->log().write("WebKitWebView: " + message); }
 
 Error urlError(int64_t code, const char* what) { return Error(url_error::kDomain, code, what); }
 
@@ -211,6 +211,8 @@ struct WebKitWebView::Engine {
     explicit Engine(WebKitWebView& owner) : owner(owner) {}
 
     WebKitWebView& owner;
+    // The run loop of the platform that made the view; none: the installed platform's.
+    std::shared_ptr<RunLoop> runLoop;
     GtkWidget* window = nullptr;  // the offscreen window
     GtkWidget* widget = nullptr;  // the engine's view; one reference of ours
     GCancellable* cancellable = g_cancellable_new();
@@ -252,7 +254,7 @@ struct WebKitWebView::Engine {
 
     ::WebKitWebView* view() const { return engineViewOf(widget); }
 
-    static RunLoop& loop() { return Platform::current().runLoop(); }
+    RunLoop& loop() const { return runLoop ? *runLoop : Platform::current()->runLoop(); }
 
     // Queues `task` on the run loop while the web view exists.
     void post(std::function<void()> task) {
@@ -335,7 +337,7 @@ struct WebKitWebView::Engine {
         }
         const double seconds = load->request.timeout;
         std::weak_ptr<Load> weak = load;
-        load->timeout = Platform::current().runLoop().after(
+        load->timeout = loop().after(
             std::isfinite(seconds) && seconds > 0 ? seconds : UrlRequest::kDefaultTimeout, [this, weak] {
                 auto load = weak.lock();
                 if (!load || load->ended || load->committed || current != load) return;
@@ -445,7 +447,7 @@ struct WebKitWebView::Engine {
         // The decision waits for the delegate, asked on a run-loop task like every other call;
         // a web view that is gone by then refuses it.
         auto held = std::make_shared<PolicyRef>(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
-        Platform::current().runLoop().post([this, alive = lifetime.guard(), held, asked, navigationType, redirect] {
+        loop().post([this, alive = lifetime.guard(), held, asked, navigationType, redirect] {
             WebKitPolicyDecision* pending = held->get();
             if (!alive.alive() || !askDelegate(asked, navigationType)) {
                 webkit_policy_decision_ignore(pending);
@@ -819,7 +821,15 @@ WebKitWebView::~WebKitWebView() {
     g_object_unref(e.cancellable);
 }
 
+WebKitWebView::WebKitWebView(const Platform& platform, Rect frame) : WebKitWebView(frame) {
+    engine_->runLoop = platform.services().runLoop;
+}
+
 std::shared_ptr<WebKitWebView> WebKitWebView::create(Rect frame) { return std::make_shared<WebKitWebView>(frame); }
+
+std::shared_ptr<WebKitWebView> WebKitWebView::create(const Platform& platform, Rect frame) {
+    return std::make_shared<WebKitWebView>(platform, frame);
+}
 
 bool WebKitWebView::available(std::string* why) {
     static const bool initialised = gtk_init_check(nullptr, nullptr);

@@ -9,8 +9,8 @@ namespace tirel {
 QZAutoRotateImageView::QZAutoRotateImageView() : QZAutoRotateImageView(platform::Rect()) {}
 
 // The observer is a member: its destruction removes the registration before this view goes.
-QZAutoRotateImageView::QZAutoRotateImageView(platform::Rect frame)
-    : ImageView(frame), observer_([this](const platform::Notification& note) { doOrientationChanged(note); }) {}
+QZAutoRotateImageView::QZAutoRotateImageView(platform::Rect frame, platform::PlatformBinding platform)
+    : ImageView(frame), platform_(platform.held()), observer_(platform_, [this](const platform::Notification& note) { doOrientationChanged(note); }) {}
 
 void QZAutoRotateImageView::layoutSubviews() {
     ImageView::layoutSubviews();
@@ -18,7 +18,7 @@ void QZAutoRotateImageView::layoutSubviews() {
 }
 
 void QZAutoRotateImageView::doAutoRotateView() {
-    const int orientation = platform::Platform::current().application().statusBarOrientation();
+    const int orientation = platform_.get().application().statusBarOrientation();
     setTransform(platform::AffineTransform::rotation(ZobAutoRotateView::rotationAngle(orientation)));
 }
 

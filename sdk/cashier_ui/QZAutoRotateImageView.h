@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/cashier_ui/StatusBarOrientationObserver.h"
+#include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/ImageView.h"
@@ -13,8 +14,9 @@ namespace tirel {
 // pictures; held by shared_ptr like every view; run-loop thread only.
 class QZAutoRotateImageView : public platform::ImageView {
 public:
+    // On `platform`'s orientation (held; by default the installed platform).
     QZAutoRotateImageView();
-    explicit QZAutoRotateImageView(platform::Rect frame);
+    explicit QZAutoRotateImageView(platform::Rect frame, platform::PlatformBinding platform = {});
 
     // Base layout, then doAutoRotateView().
     void layoutSubviews() override;
@@ -26,6 +28,7 @@ public:
     virtual void doAutoRotateChanged() {}
 
 private:
+    platform::PlatformBinding platform_;
     StatusBarOrientationObserver observer_;
 };
 

@@ -7,10 +7,13 @@
 
 namespace tirel {
 
-StatusBarOrientationObserver::StatusBarOrientationObserver(Handler handler) {
+StatusBarOrientationObserver::StatusBarOrientationObserver(const platform::PlatformBinding& platform,
+                                                           Handler handler) {
     // Held weakly: tests install a new platform between cases, and a view of an earlier case
     // must not reach into the centre of a later one when it goes away.
-    auto center = platform::Platform::current().services().notificationCenter;
+    const auto host = platform.share();
+    if (!host) return;
+    auto center = host->services().notificationCenter;
     if (!center) return;
     token_ = center->addObserver(this, platform::Application::kDidChangeStatusBarOrientationNotification, nullptr,
                                  std::move(handler));

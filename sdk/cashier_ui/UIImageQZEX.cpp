@@ -12,8 +12,8 @@ namespace tirel {
 
 namespace {
 
-platform::Renderer drawScreen(platform::Renderer::Output output) {
-    platform::Application& application = platform::Platform::current().application();
+platform::Renderer drawScreen(platform::Platform& platform, platform::Renderer::Output output) {
+    platform::Application& application = platform.application();
     const auto& mainScreen = application.mainScreenPointer();
     const platform::Screen& screen = *mainScreen;
     platform::Renderer renderer(screen.bounds().size, screen.scale().value_or(1.0), output);
@@ -30,19 +30,19 @@ platform::Renderer drawScreen(platform::Renderer::Output output) {
 
 }  // namespace
 
-std::optional<platform::Image> UIImageQZEX::screenshot() {
-    return drawScreen(platform::Renderer::Output::pixels).takeImage();
+std::optional<platform::Image> UIImageQZEX::screenshot(platform::Platform& platform) {
+    return drawScreen(platform, platform::Renderer::Output::pixels).takeImage();
 }
 
-std::optional<platform::Picture> UIImageQZEX::recordScreenshot() {
-    return drawScreen(platform::Renderer::Output::picture).takePicture();
+std::optional<platform::Picture> UIImageQZEX::recordScreenshot(platform::Platform& platform) {
+    return drawScreen(platform, platform::Renderer::Output::picture).takePicture();
 }
 
-std::optional<platform::Image> UIImageQZEX::imageFromBundleWithName(const std::string& name) {
+std::optional<platform::Image> UIImageQZEX::imageFromBundleWithName(platform::Platform& platform, const std::string& name) {
     const std::string path = std::string(kBundleName) + "/" + name;
     // A picture of the game's own bundle replaces the SDK's.
-    if (auto image = platform::Image::named(path)) return image;
-    return platform::Image::named(path, SdkResources::shared());
+    if (auto image = platform::Image::named(path, platform)) return image;
+    return platform::Image::named(path, SdkResources::shared(), platform);
 }
 
 }  // namespace tirel

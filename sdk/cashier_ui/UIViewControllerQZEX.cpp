@@ -6,13 +6,13 @@
 
 namespace tirel {
 
-std::shared_ptr<platform::Window> UIViewControllerQZEX::qzCurrentWindow() {
-    const auto& windows = platform::Platform::current().application().windows();
+std::shared_ptr<platform::Window> UIViewControllerQZEX::qzCurrentWindow(platform::Platform& platform) {
+    const auto& windows = platform.application().windows();
     return windows.empty() ? nullptr : windows.front();
 }
 
-std::shared_ptr<platform::ViewController> UIViewControllerQZEX::qzCurrentTopViewController() {
-    const auto window = qzCurrentWindow();
+std::shared_ptr<platform::ViewController> UIViewControllerQZEX::qzCurrentTopViewController(platform::Platform& platform) {
+    const auto window = qzCurrentWindow(platform);
     if (!window) return nullptr;
     auto current = window->rootViewController();
     if (auto tabs = std::dynamic_pointer_cast<platform::TabBarController>(current)) {

@@ -26,14 +26,14 @@ std::shared_ptr<platform::View> loadingMask(const platform::Window& window) {
 
 }  // namespace
 
-void UIViewQZEX::showLoading() {
-    const auto window = UIViewControllerQZEX::qzCurrentWindow();
+void UIViewQZEX::showLoading(platform::Platform& platform) {
+    const auto window = UIViewControllerQZEX::qzCurrentWindow(platform);
     if (!window) return;
     auto box = loadingBox(*window);
     auto mask = loadingMask(*window);
     if (box && box->superview()) return;  // already up
     if (!box) {
-        box = std::make_shared<ZobLoadView>();
+        box = std::make_shared<ZobLoadView>(window->platform());
         box->setCenter(window->center());
         window->setAttachment(kLoadingBoxKey, box);
     }
@@ -47,18 +47,30 @@ void UIViewQZEX::showLoading() {
     window->addSubview(box);
 }
 
-void UIViewQZEX::dismissLoading() {
-    const auto window = UIViewControllerQZEX::qzCurrentWindow();
+void UIViewQZEX::dismissLoading(platform::Platform& platform) {
+    const auto window = UIViewControllerQZEX::qzCurrentWindow(platform);
     if (!window) return;
     if (auto box = loadingBox(*window); box && box->superview()) box->removeFromSuperview();
     if (auto mask = loadingMask(*window); mask && mask->superview()) mask->removeFromSuperview();
 }
 
-bool UIViewQZEX::isLoadingShown() {
-    const auto window = UIViewControllerQZEX::qzCurrentWindow();
+bool UIViewQZEX::isLoadingShown(platform::Platform& platform) {
+    const auto window = UIViewControllerQZEX::qzCurrentWindow(platform);
     if (!window) return false;
     const auto box = loadingBox(*window);
     return box && box->superview() != nullptr;
+}
+
+std::function<void(bool shown)> UIViewQZEX::signal(const platform::PlatformBinding& platform) {
+    return [platform = platform.held()](bool shown) {
+        const auto host = platform.share();
+        if (!host) return;
+        if (shown) {
+            showLoading(*host);
+        } else {
+            dismissLoading(*host);
+        }
+    };
 }
 
 }  // namespace tirel

@@ -16,10 +16,14 @@ using platform::Rect;
 
 ZobAutoRotateView::ZobAutoRotateView() : ZobAutoRotateView(Rect()) {}
 
+ZobAutoRotateView::ZobAutoRotateView(platform::PlatformBinding platform) : ZobAutoRotateView(Rect(), std::move(platform)) {}
+
 // The observer calls back into this view only while the view exists: it is a member, and
 // its destruction removes the registration.
-ZobAutoRotateView::ZobAutoRotateView(Rect frame)
-    : View(frame), observer_([this](const platform::Notification& note) { doOrientationChanged(note); }) {}
+ZobAutoRotateView::ZobAutoRotateView(Rect frame, platform::PlatformBinding platform)
+    : View(frame),
+      platform_(platform.held()),
+      observer_(platform_, [this](const platform::Notification& note) { doOrientationChanged(note); }) {}
 
 double ZobAutoRotateView::rotationAngle(int orientation) {
     switch (orientation) {
@@ -37,10 +41,10 @@ void ZobAutoRotateView::layoutSubviews() {
 
 void ZobAutoRotateView::doAutoRotateView() {
     if (!enableAutoRotate_) return;
-    Platform& host = Platform::current();
+    Platform& host = platform_.get();
     if (host.device().systemVersionValue() >= 8) {
         // The system turns the window from 8 on; the view only has to stay in its middle.
-        if (auto window = UIViewControllerQZEX::qzCurrentWindow()) setCenter(window->center());
+        if (auto window = UIViewControllerQZEX::qzCurrentWindow(host)) setCenter(window->center());
         return;
     }
     setTransform(platform::AffineTransform::rotation(rotationAngle(host.application().statusBarOrientation())));
@@ -59,7 +63,7 @@ Rect ZobAutoRotateView::getMainViewRect(int orientation) const {
     const double shorter = std::min(frame.width(), frame.height());
     const bool landscape = orientation == 3 || orientation == 4;
     Rect result(frame.x(), frame.y(), landscape ? longer : shorter, landscape ? shorter : longer);
-    if (Platform::current().device().systemVersionValue() < 7) result.size.width += 64;
+    if (platform_.get().device().systemVersionValue() < 7) result.size.width += 64;
     return result;
 }
 

@@ -14,9 +14,12 @@ namespace tirel {
 // construction to destruction. Held by shared_ptr like every view; run-loop thread only.
 class ZobAutoRotateView : public platform::View {
 public:
-    // Auto-rotation is on after construction.
+    // Auto-rotation is on after construction. The view reads the screen, the device and the
+    // orientation notifications of `platform` (held, as the platform's window holds the view;
+    // by default the installed platform).
     ZobAutoRotateView();
-    explicit ZobAutoRotateView(platform::Rect frame);
+    explicit ZobAutoRotateView(platform::Rect frame, platform::PlatformBinding platform = {});
+    explicit ZobAutoRotateView(platform::PlatformBinding platform);
 
     // The turn, in radians, for a status-bar orientation code: 0 for 1, pi for 2, pi/2 for 3,
     // 3pi/2 for 4, and 0 for any other code.
@@ -44,6 +47,7 @@ public:
     platform::Rect getMainViewRect(int orientation) const;
 
 private:
+    platform::PlatformBinding platform_;
     bool enableAutoRotate_ = true;
     StatusBarOrientationObserver observer_;
 };

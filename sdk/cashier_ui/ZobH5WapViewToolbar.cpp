@@ -21,33 +21,33 @@ Rect refreshFrame(double toolbarWidth) {
     return Rect(toolbarWidth - kRefreshFromRight, kButtonTop, kButtonSide, kButtonSide);
 }
 
-std::shared_ptr<Button> makeButton(Rect frame, const char* normal, const char* highlighted) {
+std::shared_ptr<Button> makeButton(platform::Platform& host, Rect frame, const char* normal, const char* highlighted) {
     auto button = Button::create(frame);
-    button->setBackgroundImage(UIImageQZEX::imageFromBundleWithName(normal), Button::State::normal);
-    button->setBackgroundImage(UIImageQZEX::imageFromBundleWithName(highlighted), Button::State::highlighted);
+    button->setBackgroundImage(UIImageQZEX::imageFromBundleWithName(host, normal), Button::State::normal);
+    button->setBackgroundImage(UIImageQZEX::imageFromBundleWithName(host, highlighted), Button::State::highlighted);
     return button;
 }
 
 }  // namespace
 
-ZobH5WapViewToolbar::ZobH5WapViewToolbar(Rect frame) : View(frame) {
+ZobH5WapViewToolbar::ZobH5WapViewToolbar(Rect frame, platform::Platform& host) : View(frame) {
     setBackgroundColor(platform::Color::clear());
 
     bgImageView_ = platform::ImageView::create(bounds());
-    bgImageView_->setImage(UIImageQZEX::imageFromBundleWithName("bar"));
+    bgImageView_->setImage(UIImageQZEX::imageFromBundleWithName(host, "bar"));
     addSubview(bgImageView_);
 
-    shutDownButton_ = makeButton(Rect(kCloseLeft, kButtonTop, kButtonSide, kButtonSide), "shutdown", "shutdown_click");
+    shutDownButton_ = makeButton(host, Rect(kCloseLeft, kButtonTop, kButtonSide, kButtonSide), "shutdown", "shutdown_click");
     shutDownButton_->addTarget(action(&ZobH5WapViewToolbar::shutDown));
     addSubview(shutDownButton_);
 
-    refreshButton_ = makeButton(refreshFrame(bounds().width()), "refresh", "refresh_click");
+    refreshButton_ = makeButton(host, refreshFrame(bounds().width()), "refresh", "refresh_click");
     refreshButton_->addTarget(action(&ZobH5WapViewToolbar::refresh));
     addSubview(refreshButton_);
 }
 
-std::shared_ptr<ZobH5WapViewToolbar> ZobH5WapViewToolbar::create(Rect frame) {
-    return std::make_shared<ZobH5WapViewToolbar>(frame);
+std::shared_ptr<ZobH5WapViewToolbar> ZobH5WapViewToolbar::create(Rect frame, platform::Platform& host) {
+    return std::make_shared<ZobH5WapViewToolbar>(frame, host);
 }
 
 Button::Action ZobH5WapViewToolbar::action(void (ZobH5WapViewToolbar::*method)()) {

@@ -9,6 +9,10 @@
 #include "platform/uikit/ImageView.h"
 #include <tirel/platform/uikit/View.h>
 
+namespace tirel::platform {
+class Platform;
+}  // namespace tirel::platform
+
 namespace tirel {
 
 // The web cashier's bottom toolbar: the "bar" picture across its bounds, a close button on the
@@ -21,8 +25,9 @@ class ZobH5WapViewToolbar : public platform::View {
 public:
     using Block = std::function<void()>;
 
-    explicit ZobH5WapViewToolbar(platform::Rect frame);
-    static std::shared_ptr<ZobH5WapViewToolbar> create(platform::Rect frame);
+    // The pictures come from `host`'s bundle (or the SDK's own), at its screen's scale.
+    ZobH5WapViewToolbar(platform::Rect frame, platform::Platform& host);
+    static std::shared_ptr<ZobH5WapViewToolbar> create(platform::Rect frame, platform::Platform& host);
 
     // Stores both callbacks, close first.
     void setShutDown(Block shutDown, Block refresh);

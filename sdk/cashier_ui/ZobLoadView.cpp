@@ -13,6 +13,8 @@ ZobLoadView::ZobLoadView() { setup(); }
 
 ZobLoadView::ZobLoadView(Rect frame) : ZobAutoRotateView(frame) { setup(); }
 
+ZobLoadView::ZobLoadView(platform::PlatformBinding platform) : ZobAutoRotateView(std::move(platform)) { setup(); }
+
 void ZobLoadView::setup() {
     setBounds(Rect(0, 0, 93, 34));
     setBackgroundColor(Color::black());

@@ -17,6 +17,8 @@ public:
     // Base initialisation, then setup().
     ZobLoadView();
     explicit ZobLoadView(platform::Rect frame);
+    // A box on `platform`'s screen (see ZobAutoRotateView).
+    explicit ZobLoadView(platform::PlatformBinding platform);
 
     // Gives the box its bounds (0, 0, 93, 34; the centre stays), black background, opacity
     // 0.8, corner radius 4 and clipping. May run more than once.

@@ -31,9 +31,9 @@ namespace {
 
 bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
 
-double systemVersion() { return Platform::current().device().systemVersionValue(); }
+double systemVersion(const Platform& host) { return host.device().systemVersionValue(); }
 
-Rect mainScreenBounds() { return Platform::current().application().mainScreen().bounds(); }
+Rect mainScreenBounds(const Platform& host) { return host.application().mainScreen().bounds(); }
 
 // The cashier view's own turn before system version 8 (landscape left turns back, not on).
 double cashierAngle(int orientation) {
@@ -78,13 +78,22 @@ std::shared_ptr<ZobWapPayViewController> ZobWapPayViewController::create(std::st
     return std::make_shared<ZobWapPayViewController>(std::move(url), std::move(params), std::move(result));
 }
 
+std::shared_ptr<ZobWapPayViewController> ZobWapPayViewController::create(const platform::PlatformBinding& platform,
+                                                                         std::string url,
+                                                                         std::optional<std::string> params,
+                                                                         ResultBlock result) {
+    auto cashier = create(std::move(url), std::move(params), std::move(result));
+    cashier->setPlatform(platform.held());
+    return cashier;
+}
+
 std::shared_ptr<ZobWapPayViewController> ZobWapPayViewController::self() {
     return std::dynamic_pointer_cast<ZobWapPayViewController>(weak_from_this().lock());
 }
 
 void ZobWapPayViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    platform::Application& application = Platform::current().application();
+    platform::Application& application = platform().get().application();
     exStatusbarHidden_ = application.isStatusBarHidden();
     if (exStatusbarHidden_) {
         statusbarHeight_ = 0;
@@ -100,10 +109,10 @@ void ZobWapPayViewController::viewDidLoad() {
     rotateSelfViewWithOrientation(orientation);
 
     const Rect bounds = root->bounds();
-    const Rect webFrame = systemVersion() >= 7 && isLandscape(orientation)
+    const Rect webFrame = systemVersion(platform().get()) >= 7 && isLandscape(orientation)
                               ? bounds
                               : Rect(0, statusbarHeight_, bounds.width(), bounds.height() - statusbarHeight_);
-    wapPayView_ = Platform::current().makeWebView();
+    wapPayView_ = platform().get().makeWebView();
     wapPayView_->setFrame(webFrame);
     wapPayView_->setDelegate(std::weak_ptr<ZobWapPayViewController>(self()));
     root->addSubview(wapPayView_);
@@ -117,7 +126,7 @@ void ZobWapPayViewController::viewDidLoad() {
 
     // The observer is a member, so the handler never outlives this controller.
     orientationObserver_ = std::make_unique<StatusBarOrientationObserver>(
-        [this](const platform::Notification& note) { statusBarFrameOrOrientationChanged(note); });
+        platform(), [this](const platform::Notification& note) { statusBarFrameOrOrientationChanged(note); });
 }
 
 void ZobWapPayViewController::didReceiveMemoryWarning() { ViewController::didReceiveMemoryWarning(); }
@@ -147,7 +156,7 @@ bool ZobWapPayViewController::shouldStartLoadWithRequest(platform::WebView& webV
     if (address.starts_with(kCommandPrefix)) {
         if (!isCashierSource(webView, request)) {
             const auto origin = platform::WebOrigin::of(request.initiator.value_or(""));
-            Platform::current().log().warning(
+            platform().get().log().warning(
                 "ZobWapPayViewController: refused a cashier command from " +
                 (origin ? "a document of " + origin->describe()
                         : std::string(request.initiator ? "a document without a host"
@@ -228,11 +237,11 @@ Value ZobWapPayViewController::ownResult(const char* memo) {
 }
 
 Rect ZobWapPayViewController::quitFrame() const {
-    const Rect screen = mainScreenBounds();
+    const Rect screen = mainScreenBounds(platform().get());
     const double w = screen.width(), h = screen.height();
-    if (systemVersion() >= 8) return Rect(w, 0, w, h);
+    if (systemVersion(platform().get()) >= 8) return Rect(w, 0, w, h);
     // Before 8 the window's coordinates stay in portrait, so "to the right" depends on the turn.
-    switch (Platform::current().application().statusBarOrientation()) {
+    switch (platform().get().application().statusBarOrientation()) {
         case 4: return Rect(0, -h, w, h);
         case 3: return Rect(0, h, w, h);
         case 2: return Rect(-w, 0, w, h);
@@ -245,7 +254,7 @@ void ZobWapPayViewController::quitWithResult(const Value& result, ResultBlock co
     // second outcome for the same payment: it is ignored, and the quit in progress stands.
     if (quitting_) return;
     quitting_ = true;
-    Platform::current().log().debug("web cashier: closes with end code " + result["end_code"].textValue().value_or("(none)"));
+    platform().get().log().debug("web cashier: closes with end code " + result["end_code"].textValue().value_or("(none)"));
     if (!completion) {
         quitWapCashier();
         return;
@@ -255,7 +264,7 @@ void ZobWapPayViewController::quitWithResult(const Value& result, ResultBlock co
     // always leaves the window and the result is always delivered.
     auto keep = self();
     platform::View::animate(
-        kQuitAnimationDuration,
+        platform(), kQuitAnimationDuration,
         [this, target] {
             if (isViewLoaded()) view()->setFrame(target);
         },
@@ -271,18 +280,18 @@ void ZobWapPayViewController::quitWapCashier() {
     if (isViewLoaded()) view()->removeFromSuperview();
     // Off screen the bar has nothing left to show.
     timer_.invalidate();
-    if (!exStatusbarHidden_) Platform::current().application().setStatusBarStyle(statusBarStyle_);
+    if (!exStatusbarHidden_) platform().get().application().setStatusBarStyle(statusBarStyle_);
 }
 
 void ZobWapPayViewController::showToolbar() {
     if (!toolbar_) {
-        const Rect screen = mainScreenBounds();
+        const Rect screen = mainScreenBounds(platform().get());
         double width = screen.width(), height = screen.height();
         // Before system version 8 the screen bounds stay in portrait in landscape.
-        if (isLandscape(Platform::current().application().statusBarOrientation()) && width < height) {
+        if (isLandscape(platform().get().application().statusBarOrientation()) && width < height) {
             std::swap(width, height);
         }
-        toolbar_ = ZobH5WapViewToolbar::create(Rect(0, height - kToolbarHeight, width, kToolbarHeight));
+        toolbar_ = ZobH5WapViewToolbar::create(Rect(0, height - kToolbarHeight, width, kToolbarHeight), platform().get());
         view()->addSubview(toolbar_);
         std::weak_ptr<ZobWapPayViewController> weak = self();
         toolbar_->setShutDown(
@@ -306,13 +315,13 @@ void ZobWapPayViewController::hideToolbar() {
 void ZobWapPayViewController::startProgress() {
     if (!progressView_) {
         progressView_ = platform::WebViewProgressView::create(
-            Rect(0, statusbarHeight_, mainScreenBounds().width(), kProgressHeight));
+            Rect(0, statusbarHeight_, mainScreenBounds(platform().get()).width(), kProgressHeight), platform());
         view()->addSubview(progressView_);
     }
     progressView_->setProgress(kProgressStart, false);
     timer_.invalidate();
     std::weak_ptr<ZobWapPayViewController> weak = self();
-    timer_ = Platform::current().runLoop().every(kProgressInterval, [weak] {
+    timer_ = platform().get().runLoop().every(kProgressInterval, [weak] {
         if (auto cashier = weak.lock()) cashier->handleTimer(cashier->timer());
     });
 }
@@ -341,8 +350,8 @@ void ZobWapPayViewController::reset() {
 }
 
 void ZobWapPayViewController::rotateSelfViewWithOrientation(int orientation) {
-    if (systemVersion() >= 8) return;
-    const Rect screen = mainScreenBounds();
+    if (systemVersion(platform().get()) >= 8) return;
+    const Rect screen = mainScreenBounds(platform().get());
     if (orientation == 1 || orientation == 2) {
         view()->setFrame(Rect(0, 0, screen.width(), screen.height()));
     } else if (isLandscape(orientation)) {
@@ -359,17 +368,17 @@ void ZobWapPayViewController::statusBarFrameOrOrientationChanged(const platform:
 }
 
 void ZobWapPayViewController::rotateAccordingToStatusBarOrientationAndSupportedOrientations() {
-    platform::Application& application = Platform::current().application();
+    platform::Application& application = platform().get().application();
     const int orientation = application.statusBarOrientation();
-    const auto window = UIViewControllerQZEX::qzCurrentWindow();
+    const auto window = UIViewControllerQZEX::qzCurrentWindow(platform().get());
     // Without a window the cashier is on no screen and has nothing to fit.
     if (window && isViewLoaded()) {
         const Rect windowBounds = window->bounds();
         const double ww = windowBounds.width(), wh = windowBounds.height();
-        const Rect screen = mainScreenBounds();
+        const Rect screen = mainScreenBounds(platform().get());
         const double sw = screen.width(), sh = screen.height();
         const auto root = view();
-        if (systemVersion() >= 8) {
+        if (systemVersion(platform().get()) >= 8) {
             root->setFrame(windowBounds);
             if (wapPayView_) {
                 wapPayView_->setFrame(isLandscape(orientation) ? windowBounds : Rect(0, statusbarHeight_, ww, wh));

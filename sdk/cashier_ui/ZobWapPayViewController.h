@@ -74,6 +74,11 @@ public:
     ~ZobWapPayViewController() override;
     static std::shared_ptr<ZobWapPayViewController> create(std::string url, std::optional<std::string> params,
                                                            ResultBlock result);
+    // The same on `platform` (held, as its window holds the cashier): its screen, status bar,
+    // web view and run loop. The forms without one use the installed platform.
+    static std::shared_ptr<ZobWapPayViewController> create(const platform::PlatformBinding& platform,
+                                                           std::string url, std::optional<std::string> params,
+                                                           ResultBlock result);
 
     // Builds the view: notes the status bar (hidden: no room is kept for it; visible: its style
     // is saved and set to the default), a white background, the pre-8 sizing, the web view

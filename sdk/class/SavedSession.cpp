@@ -29,8 +29,7 @@ std::optional<std::string> migrateLegacyLoginKey(platform::Platform& host) {
 
 }  // namespace
 
-SavedSession SavedSession::read() {
-    platform::Platform& host = platform::Platform::current();
+SavedSession SavedSession::read(platform::Platform& host) {
     SavedSession session;
     session.openId_ = host.userDefaults().stringForKey(kOpenIdKey);
     session.loginKey_ = host.keychain().stringForKey(kLoginKeyKey);
@@ -42,8 +41,7 @@ SavedSession SavedSession::read() {
     return session;
 }
 
-bool SavedSession::store(const std::string& openId, const std::string& loginKey) {
-    platform::Platform& host = platform::Platform::current();
+bool SavedSession::store(platform::Platform& host, const std::string& openId, const std::string& loginKey) {
     host.log().addSecret(loginKey);
     host.userDefaults().setObject(kOpenIdKey, platform::Value(openId));
     if (host.keychain().setString(kLoginKeyKey, loginKey)) return true;

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+namespace tirel::platform {
+class Platform;
+}  // namespace tirel::platform
+
 namespace tirel {
 
 // The saved session: the open id of the last logged-in account, kept in the user-defaults
@@ -14,20 +18,20 @@ namespace tirel {
 // from the user-defaults store only once the keychain has taken it, so that a failing keychain
 // never loses the key.
 //
-// A value type holding one reading; the stores are those of Platform::current() at the moment
-// of the call. Run-loop thread only. The login key is a secret: never log it.
+// A value type holding one reading; the stores are those of the platform the caller gives,
+// its own. Run-loop thread only. The login key is a secret: never log it.
 class SavedSession {
 public:
     static constexpr const char* kOpenIdKey = "open_id";
     static constexpr const char* kLoginKeyKey = "login_key";
 
-    // Reads both values (each nothing when missing; an empty text counts as present) and
-    // registers the login key with the log as a secret.
-    static SavedSession read();
-    // Writes the open id to the user-defaults store and the login key to the keychain, and
+    // Reads both values from `host`'s stores (each nothing when missing; an empty text counts
+    // as present) and registers the login key with the log as a secret.
+    static SavedSession read(platform::Platform& host);
+    // Writes the open id to `host`'s user-defaults store and the login key to the keychain, and
     // registers the key as a secret. The caller flushes the user-defaults store. Returns false
     // when the keychain did not take the key (a diagnostic is written).
-    static bool store(const std::string& openId, const std::string& loginKey);
+    static bool store(platform::Platform& host, const std::string& openId, const std::string& loginKey);
 
     const std::optional<std::string>& openId() const { return openId_; }
     const std::optional<std::string>& loginKey() const { return loginKey_; }

@@ -22,9 +22,9 @@ std::optional<std::string> fail(const char* message) {
 
 }  // namespace
 
-std::optional<std::string> TirelGetWifiMac::macaddress() {
+std::optional<std::string> TirelGetWifiMac::macaddress(const platform::Platform& platform) {
     try {
-        const NetworkInterfaces& interfaces = platform::Platform::current().networkInterfaces();
+        const NetworkInterfaces& interfaces = platform.networkInterfaces();
         std::optional<std::string> name = Settings::shared().wifiInterface;
         if (name->empty()) name = interfaces.firstWireless();
         const unsigned index = name ? interfaces.indexOf(*name) : 0;

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+namespace tirel::platform {
+class Platform;
+}  // namespace tirel::platform
+
 namespace tirel {
 
 // Reads the Wi-Fi interface's hardware address for the device descriptor of the signed
@@ -12,7 +16,7 @@ class TirelGetWifiMac {
 public:
     // The address as 12 upper-case hex digits without separators ("001A2B3C4D5E"), or nothing
     // when it cannot be read; each failure writes its message to standard output. Never throws.
-    static std::optional<std::string> macaddress();
+    static std::optional<std::string> macaddress(const platform::Platform& platform);
 };
 
 }  // namespace tirel

@@ -8,7 +8,9 @@
 
 #include "sdk/class/SignedList.h"
 #include "sdk/class/TirelGetWifiMac.h"
+#include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelViewController.h>
+#include <tirel/sdk/pay/ZobrelSDK.h>
 #include "sdk/class/WebViewGeometry.h"
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/foundation/Log.h>
@@ -40,7 +42,21 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 }  // namespace
 
-TirelSDKMgr::TirelSDKMgr(platform::PlatformBinding platform) : platform_(std::move(platform)) {}
+TirelSDKMgr::TirelSDKMgr(platform::PlatformBinding platform) : platform_(std::move(platform)) {
+    if (!platform_.followsInstalled()) {
+        ownLoginInfo_ = std::make_unique<TirelLoginInfo>();
+        ownFacade_ = std::make_unique<ZobrelSDK>(platform_);
+    }
+    zobrelHandler_ = walletPaymentHandler(paymentService(), observerOf(payResultHandler_));
+}
+
+TirelSDKMgr::~TirelSDKMgr() = default;
+
+TirelLoginInfo& TirelSDKMgr::loginInfo() const {
+    return ownLoginInfo_ ? *ownLoginInfo_ : TirelLoginInfo::getInstance();
+}
+
+ZobrelSDK& TirelSDKMgr::paymentService() const { return ownFacade_ ? *ownFacade_ : ZobrelSDK::defaultService(); }
 
 TirelSDKMgr& TirelSDKMgr::getInstance() {
     static TirelSDKMgr* const instance = [] {
@@ -179,7 +195,7 @@ std::string TirelSDKMgr::deviceDescriptor() const {
     std::string identifier;
     if (device.systemVersionValue() < 7) {
         // No address leaves the field empty; the list is built all the same.
-        identifier = TirelGetWifiMac::macaddress().value_or("");
+        identifier = TirelGetWifiMac::macaddress(host).value_or("");
     } else {
         identifier = device.advertisingIdentifier();
     }

@@ -81,7 +81,7 @@ void TirelSDKMgr::openLogin(const std::string& appId, const std::string& appKey,
     std::vector<std::string> entries;
     const bool typed = !userName.empty() && !password.empty();
     if (!typed) {
-        const SavedSession session = SavedSession::read();
+        const SavedSession session = SavedSession::read(platform_.get());
         if (session.openId() && !session.openId()->empty()) {
             entries.push_back(entry("open_id", session.openId()));
             entries.push_back(entry("login_key", session.loginKey()));
@@ -146,13 +146,13 @@ bool TirelSDKMgr::autoLogin(const std::string& params) {
         return false;
     }
 
-    TirelLoginInfo& record = TirelLoginInfo::getInstance();
+    TirelLoginInfo& record = loginInfo();
     record.setOpenId(values.openId);
     record.setToken(values.token);
     record.setTimestamp(values.timestamp);
 
     platform::UserDefaults& defaults = host.userDefaults();
-    SavedSession::store(values.openId, values.loginKey);
+    SavedSession::store(platform_.get(), values.openId, values.loginKey);
     defaults.setObject(kNewServerKey, platform::Value(values.newServer));
     defaults.setObject(kCdnVersionKey, platform::Value(values.cdnVersion));
     defaults.setObject(kAutoLoginKey, platform::Value(values.autoLogin));
@@ -208,7 +208,7 @@ void TirelSDKMgr::openShare(const std::shared_ptr<platform::ViewController>& par
 void TirelSDKMgr::openSessionPage(const std::string& pageAddress, const std::vector<std::string>& entries,
                                   const std::string& roleName,
                                   const std::shared_ptr<platform::ViewController>& parent) {
-    const SavedSession session = SavedSession::read();
+    const SavedSession session = SavedSession::read(platform_.get());
     platform::UserDefaults& defaults = platform_.get().userDefaults();
     defaults.removeObject(kLastOpenTimeKey);
     if (!defaults.synchronize()) diagnose(platform_.get(), "page: the removal of the last login time could not be saved");
@@ -226,7 +226,7 @@ void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t
 
 void TirelSDKMgr::log(const std::string& server, const std::string& key, int64_t data, const std::string& remark,
                       LogCompletion completion) {
-    const SavedSession session = SavedSession::read();
+    const SavedSession session = SavedSession::read(platform_.get());
     std::vector<std::string> entries{entry("open_id", session.openId()),
                                      entry("login_key", session.loginKey()),
                                      "log_key=" + key,

@@ -30,13 +30,18 @@ std::string memoOf(const platform::Value& result) { return result["memo"].textVa
 TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler() { return walletPaymentHandler(nullptr); }
 
 TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler(PayResultHandler observer) {
-    return [observer = std::move(observer)](const std::string& order,
-                                            const std::shared_ptr<TirelViewController>& controller) {
-        platform::Platform& host = platform::Platform::current();
+    return walletPaymentHandler(ZobrelSDK::defaultService(), std::move(observer));
+}
+
+TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler(ZobrelSDK& facade, PayResultHandler observer) {
+    return [&facade, observer = std::move(observer)](const std::string& order,
+                                                     const std::shared_ptr<TirelViewController>& controller) {
+        // The facade's platform: the bundle of the game whose page sent the order.
+        platform::Platform& host = facade.platform().get();
         const auto scheme = host.bundle().infoString("CFBundleIdentifier");
         host.log().debug("pay page: the order goes to the payment facade; the wallet app is to reopen " +
                          scheme.value_or("(no bundle identifier)"));
-        ZobrelSDK::defaultService().payOrder(order, scheme, [controller, observer](const platform::Value& result) {
+        facade.payOrder(order, scheme, [controller, observer](const platform::Value& result) {
             if (controller) controller->loadWebPageWithJs(TirelViewController::successScript(memoOf(result)));
             if (observer) observer(PayResult(result));
         });
@@ -61,13 +66,13 @@ void TirelSDKMgr::checkZorbel(const std::string& url, const std::shared_ptr<plat
                                                            : ": no reply of the payment service; ignored"));
     auto standby = [this, parent](const platform::Value& result) { openJSbyContent(parent, memoOf(result)); };
     if (host == kPaymentReplyHost) {
-        ZobrelSDK::defaultService().processOrderWithPaymentResult(
+        paymentService().processOrderWithPaymentResult(
             url, [standby, observer = observerOf(payResultHandler_)](const platform::Value& result) {
                 standby(result);
                 observer(PayResult(result));
             });
     }
-    if (host == kAuthReplyHost) ZobrelSDK::defaultService().processAuthResult(url, standby);
+    if (host == kAuthReplyHost) paymentService().processAuthResult(url, standby);
 }
 
 void TirelSDKMgr::applePayCallBack(const platform::Value& /*first*/, const platform::Value& /*second*/,

@@ -48,8 +48,8 @@ constexpr std::string_view kFailurePageTail = "\">返回游戏</a></body></html>
 constexpr std::string_view kSuccessScriptHead = "(function(){Core.Data.success_msg='";
 constexpr std::string_view kSuccessScriptTail = "';window.location.hash='#pay_result&force';})()";
 
-void log(const std::string& message) { Platform::current().log().write("TirelViewController: " + message); }
-void debug(const std::string& message) { Platform::current().log().debug("TirelViewController: " + message); }
+void log(Platform& host, const std::string& message) { host.log().write("TirelViewController: " + message); }
+void debug(Platform& host, const std::string& message) { host.log().debug("TirelViewController: " + message); }
 
 // What a diagnostic may show of who started a navigation: scheme and host, never a path,
 // query or fragment (a page's address carries its signed list).
@@ -68,10 +68,14 @@ std::string describeDocument(const std::optional<std::string>& document) {
 
 }  // namespace
 
-TirelViewController::TirelViewController(TirelSDKMgr& manager) : manager_(manager) {}
+TirelViewController::TirelViewController(TirelSDKMgr& manager) : manager_(manager) {
+    // Held: the platform's window comes to hold this controller.
+    setPlatform(manager.platform().held());
+}
 
 TirelViewController::~TirelViewController() {
-    Platform::current().notificationCenter().removeObserver(static_cast<const void*>(this));
+    // Also when the platform goes first, taking its windows and this controller with it.
+    if (const auto host = platform().share()) host->notificationCenter().removeObserver(static_cast<const void*>(this));
     if (webView_) webView_->setDelegate({});
 }
 
@@ -95,9 +99,9 @@ void TirelViewController::viewDidLoad() {
     backdrop_->addSubview(platform::Button::create(platform::Rect(0, 0, screenWidth_, screenHeight_)));
     root->addSubview(backdrop_);
 
-    webView_ = Platform::current().makeWebView();
+    webView_ = platform().get().makeWebView();
     if (!webView_) {
-        log("the platform made no web view; no page can be shown");
+        log(platform().get(), "the platform made no web view; no page can be shown");
         return;
     }
     webView_->setFrame(platform::Rect(0, 0, webViewWidth_, webViewHeight_));
@@ -111,7 +115,7 @@ void TirelViewController::viewDidLoad() {
     webView_->setScalesPageToFit(true);
 
     std::weak_ptr<TirelViewController> weak = self;
-    Platform::current().notificationCenter().addObserver(
+    platform().get().notificationCenter().addObserver(
         static_cast<const void*>(this), kIapNotification, nullptr, [weak](const platform::Notification& notification) {
             if (auto controller = weak.lock()) controller->receiveIap(notification);
         });
@@ -154,7 +158,7 @@ void TirelViewController::loadWebPageWithJs(const std::string& script) {
 }
 
 void TirelViewController::postNotification(const std::string& name, const std::string& object) {
-    Platform::current().notificationCenter().post(
+    platform().get().notificationCenter().post(
         platform::Notification{name, platform::Value(object), nullptr, platform::Percent::decodeUtf8(object)});
 }
 
@@ -162,7 +166,7 @@ void TirelViewController::receiveIap(const platform::Notification& notification)
     if (closed_ || !webView_) return;
     const std::string* script = notification.object.text();
     if (!script) {
-        log("ignored a store-purchase notification whose object is not a script text");
+        log(platform().get(), "ignored a store-purchase notification whose object is not a script text");
         return;
     }
     webView_->runJavaScript(*script);
@@ -174,7 +178,7 @@ bool TirelViewController::shouldStartLoadWithRequest(platform::WebView& webView,
     if (!command) return true;
     if (closed_) return false;
     if (!isOperatorSource(webView, request)) {
-        log("refused the command \"" + command->name() + "\" from " + describeInitiator(request.initiator) +
+        log(platform().get(), "refused the command \"" + command->name() + "\" from " + describeInitiator(request.initiator) +
             ", which is not the operator's");
         return false;
     }
@@ -206,7 +210,7 @@ bool TirelViewController::isOperatorSource(const platform::WebView& webView, con
 void TirelViewController::perform(const SdkCommand& command) {
     // The parent may hold the last reference; closing must not end this object mid-way.
     auto keepAlive = weak_from_this().lock();
-    debug("the page sent the command \"" + command.name() + "\"" + (command.closesPage() ? "; the page closes" : ""));
+    debug(platform().get(), "the page sent the command \"" + command.name() + "\"" + (command.closesPage() ? "; the page closes" : ""));
     switch (command.kind()) {
         case SdkCommand::Kind::login:
             performLogin(command);
@@ -224,7 +228,7 @@ void TirelViewController::perform(const SdkCommand& command) {
             if (auto order = command.order()) {
                 manager_.handOverZobrelOrder(*order, std::static_pointer_cast<TirelViewController>(keepAlive));
             } else {
-                log("ignored a zobrel command without a readable order");
+                log(platform().get(), "ignored a zobrel command without a readable order");
             }
             break;
         case SdkCommand::Kind::applePay:
@@ -252,7 +256,7 @@ void TirelViewController::perform(const SdkCommand& command) {
             postNotification(tirelExitNotification, command.value());
             break;
         case SdkCommand::Kind::unknown:
-            log("ignored the unknown command \"" + command.name() + "\"");
+            log(platform().get(), "ignored the unknown command \"" + command.name() + "\"");
             break;
     }
     if (command.closesPage()) close();
@@ -260,16 +264,16 @@ void TirelViewController::perform(const SdkCommand& command) {
 
 void TirelViewController::performLogin(const SdkCommand& command) {
     const SdkCommand::LoginValues values = command.loginValues();
-    Platform& host = Platform::current();
+    Platform& host = platform().get();
     host.log().addSecret(values.token);
 
-    TirelLoginInfo& record = TirelLoginInfo::getInstance();
+    TirelLoginInfo& record = manager_.loginInfo();
     record.setOpenId(values.openId);
     record.setToken(values.token);
     record.setTimestamp(values.timestamp);
 
     // Registers the login key as a secret; a key the keychain refuses is reported there.
-    SavedSession::store(values.openId, values.loginKey);
+    SavedSession::store(host, values.openId, values.loginKey);
     host.userDefaults().synchronize();
     postNotification(tirelLoginNotification, "");
 }
@@ -277,7 +281,7 @@ void TirelViewController::performLogin(const SdkCommand& command) {
 void TirelViewController::storeSetting(const char* key, const SdkCommand& command) {
     const auto value = command.restAfterFirstEquals();
     if (!value) return;
-    platform::UserDefaults& defaults = Platform::current().userDefaults();
+    platform::UserDefaults& defaults = platform().get().userDefaults();
     defaults.setObject(key, platform::Value(*value));
     defaults.synchronize();
 }
@@ -285,7 +289,7 @@ void TirelViewController::storeSetting(const char* key, const SdkCommand& comman
 void TirelViewController::performSet(const SdkCommand& command) {
     const auto pairs = command.queryPairs();
     if (!pairs) return;
-    Platform& host = Platform::current();
+    Platform& host = platform().get();
     for (const auto& pair : *pairs) {
         // A value that does not decode removes its key rather than storing anything.
         const auto value = platform::Percent::decodeUtf8(pair.value);
@@ -293,7 +297,7 @@ void TirelViewController::performSet(const SdkCommand& command) {
         if (key == SavedSession::kLoginKeyKey) {
             if (value) host.log().addSecret(*value);
             const bool stored = value ? host.keychain().setString(key, *value) : host.keychain().removeKey(key);
-            if (!stored) log("could not change the login key");
+            if (!stored) log(platform().get(), "could not change the login key");
         } else if (value) {
             host.userDefaults().setObject(key, platform::Value(*value));
         } else {
@@ -307,14 +311,14 @@ void TirelViewController::performOpen(const SdkCommand& command) {
     const auto address = command.restAfterFirstEquals();
     if (!address) return;
     if (!platform::Url::parse(*address)) {
-        log("the open command's text is not a valid address; nothing opened");
+        log(platform().get(), "the open command's text is not a valid address; nothing opened");
         return;
     }
-    if (!Platform::current().application().openURL(*address)) log("no application opens the open command's address");
+    if (!platform().get().application().openURL(*address)) log(platform().get(), "no application opens the open command's address");
 }
 
 void TirelViewController::webViewDidStartLoad(platform::WebView& webView) {
-    debug("loading " + describeDocument(webView.request() ? std::optional(webView.request()->url) : std::nullopt));
+    debug(platform().get(), "loading " + describeDocument(webView.request() ? std::optional(webView.request()->url) : std::nullopt));
     removeSpinner();
     auto spinner = platform::ActivityIndicatorView::create(platform::ActivityIndicatorView::Style::white);
     spinner->setFrame(platform::Rect(0, 0, kSpinnerSize, kSpinnerSize));
@@ -325,7 +329,7 @@ void TirelViewController::webViewDidStartLoad(platform::WebView& webView) {
 }
 
 void TirelViewController::webViewDidFinishLoad(platform::WebView& webView) {
-    debug("loaded " + describeDocument(webView.documentUrl()) + (webView.isHidden() ? "; the page is shown" : ""));
+    debug(platform().get(), "loaded " + describeDocument(webView.documentUrl()) + (webView.isHidden() ? "; the page is shown" : ""));
     // The page becomes visible once its first load has finished.
     if (webView.isHidden()) webView.setHidden(false);
     removeSpinner();
@@ -335,7 +339,7 @@ void TirelViewController::didFailLoadWithError(platform::WebView& webView, const
     removeSpinner();
     // A load cancelled because another one started is no failure of the page.
     if (error.code == platform::url_error::kCancelled) return;
-    log("a page could not be loaded (" + error.domain + " " + std::to_string(error.code) + "); showing the failure page");
+    log(platform().get(), "a page could not be loaded (" + error.domain + " " + std::to_string(error.code) + "); showing the failure page");
     const auto failed = webView.request();
     failurePage_ = failurePage(failed ? failed->url : std::string());
     webView.loadHTMLString(failurePage_, "");
@@ -358,7 +362,7 @@ void TirelViewController::close() {
     }
     if (isViewLoaded()) view()->removeFromSuperview();
     removeFromParentViewController();
-    Platform::current().notificationCenter().removeObserver(static_cast<const void*>(this));
+    platform().get().notificationCenter().removeObserver(static_cast<const void*>(this));
 }
 
 std::string TirelViewController::successScript(const std::string& message) {

@@ -13,6 +13,12 @@ namespace tirel {
 
 std::string kURL;
 
+QZNetwork::QZNetwork(platform::PlatformBinding platform)
+    : QZNetwork(platform, UIViewQZEX::signal(platform)) {}
+
+QZNetwork::QZNetwork(platform::PlatformBinding platform, LoadingSignal loading)
+    : platform_(std::move(platform)), loading_(std::move(loading)) {}
+
 QZNetwork& QZNetwork::defaultClient() {
     static auto* instance = new QZNetwork();  // never destroyed, like the SDK's other shared objects
     return *instance;
@@ -40,16 +46,17 @@ platform::HttpRequest QZNetwork::requestWithUrl(const std::string& url, const pl
 void QZNetwork::postWithUrl(const std::optional<std::string>& url, const platform::Value& parameter,
                             const platform::Value&, const platform::Value& action, Success success, Failure failure) {
     if (url) setUrl(*url);
-    UIViewQZEX::showLoading();
+    if (loading_) loading_(true);
     // The answer needs nothing of this object, so it may arrive after the client is gone.
-    auto answer = [success = std::move(success), failure = std::move(failure)](const platform::HttpOutcome& outcome) {
+    auto answer = [success = std::move(success), failure = std::move(failure),
+                   loading = loading_](const platform::HttpOutcome& outcome) {
         auto result = JsonReplyReader::read(outcome);
         if (result.error) {
             if (failure) failure(*result.error);
         } else if (success) {
             success(result.value);
         }
-        UIViewQZEX::dismissLoading();
+        if (loading) loading(false);
     };
     platform_.get().httpClient().send(requestWithUrl(QZNetwork::url(), parameter, action), std::move(answer));
 }

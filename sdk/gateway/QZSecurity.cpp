@@ -28,7 +28,7 @@ QZSecurity& QZSecurity::sharedSecurity() {
 }
 
 std::string QZSecurity::publicKey() const {
-    if (auto stored = platform::Platform::current().keychain().stringForKey(kPublicKeyKey)) return *stored;
+    if (auto stored = platform_.get().keychain().stringForKey(kPublicKeyKey)) return *stored;
     return Settings::shared().gatewayPublicKey;
 }
 
@@ -36,8 +36,8 @@ void QZSecurity::savePublicKey(const std::optional<std::string>& key) {
     if (!key) return;
     // Stored as the gateway sent it: a key that cannot seal makes the next request go out
     // without an envelope, and the gateway answers that with a key of its own.
-    if (!platform::Platform::current().keychain().setString(kPublicKeyKey, *key))
-        platform::Platform::current().log().write("gateway public key could not be stored in the keychain");
+    if (!platform_.get().keychain().setString(kPublicKeyKey, *key))
+        platform_.get().log().write("gateway public key could not be stored in the keychain");
 }
 
 std::optional<std::string> QZSecurity::encryptPost(const std::optional<std::string>& text) {

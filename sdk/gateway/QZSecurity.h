@@ -2,17 +2,23 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+
+#include <tirel/platform/PlatformBinding.h>
 
 namespace tirel {
 
 // The object-level face of the envelope: seals request payloads for the gateway, opens its
-// replies and keeps the gateway's public key. Holds no state of its own: the key in force
-// lives in the keychain ("public_key") with the built-in key of the settings as default, and
+// replies and keeps the gateway's public key. Holds no state but its platform: the key in force
+// lives in that platform's keychain ("public_key") with the built-in key of the settings as default, and
 // the Triple-DES key of the last envelope lives in the process-wide gTripleDESKey.
 // sharedSecurity() may be called from any thread; everything else on the run-loop thread.
 class QZSecurity {
 public:
+    // Keeps the key in the installed platform's keychain.
     QZSecurity() = default;
+    // Keeps the key in `platform`'s keychain.
+    explicit QZSecurity(platform::PlatformBinding platform) : platform_(std::move(platform)) {}
 
     // The process's instance: created at the first call, exactly once, never destroyed.
     static QZSecurity& sharedSecurity();
@@ -30,6 +36,9 @@ public:
     // The reply opened with the Triple-DES key of the last envelope. Nothing when the text is
     // absent, contains a zero byte, does not open under that key, or is not valid UTF-8.
     std::optional<std::string> decryptResponse(const std::optional<std::string>& text);
+
+private:
+    platform::PlatformBinding platform_;
 };
 
 }  // namespace tirel

@@ -64,12 +64,12 @@ std::string lastCharacters(std::string_view text, size_t count) {
 }
 
 // A keychain value made once and then kept; a value that could not be made is not stored.
-std::string keptRandomValue(const char* key) {
-    auto& keychain = Platform::current().keychain();
+std::string keptRandomValue(Platform& platform, const char* key) {
+    auto& keychain = platform.keychain();
     if (auto stored = keychain.stringForKey(key)) return *stored;
     std::string value = NSStringQZEX::randomNumWithCount(kVirtualIdLength);
     if (!value.empty() && !keychain.setString(key, value))
-        Platform::current().log().write(std::string("could not keep the device identifier ") + key + " in the keychain");
+        platform.log().write(std::string("could not keep the device identifier ") + key + " in the keychain");
     return value;
 }
 
@@ -116,17 +116,17 @@ std::string modelName(const std::string& machine) {
 
 }  // namespace
 
-std::string UIDeviceQZEX::userAgent() {
-    const auto bounds = Platform::current().application().mainScreen().bounds();
+std::string UIDeviceQZEX::userAgent(Platform& platform) {
+    const auto bounds = platform.application().mainScreen().bounds();
     char screen[64];
     std::snprintf(screen, sizeof screen, "%.0f*%.0f", bounds.width(), bounds.height());
-    const Value network = networkDic();
-    const std::string installation = udid();
+    const Value network = networkDic(platform);
+    const std::string installation = udid(platform);
 
     const std::vector<std::string> fields = {
-        osVersion(),
-        kernelName(),
-        Platform::current().device().localeIdentifier(),
+        osVersion(platform),
+        kernelName(platform),
+        platform.device().localeIdentifier(),
         "http",
         screen,
         "16.0",
@@ -136,16 +136,16 @@ std::string UIDeviceQZEX::userAgent() {
         "1",
         firstCharacters(installation, kUdidPieceLength),
         lastCharacters(installation, kUdidPieceLength),
-        clientKey(),
+        clientKey(platform),
         "APPLE",
-        platformStr(),
+        platformStr(platform),
         isJailbroken(),
         "00:00:00:00:00:00",
         "-1",
         "-1",
         kSdkKind,
-        virtualImsi(),
-        virtualImei(),
+        virtualImsi(platform),
+        virtualImei(platform),
         nonEmptyText(network["ssid"], "-1"),
         nonEmptyText(network["mac"], "00"),
     };
@@ -157,19 +157,19 @@ std::string UIDeviceQZEX::userAgent() {
     return text + ")";
 }
 
-std::string UIDeviceQZEX::clientKey() {
-    if (auto stored = Platform::current().userDefaults().stringForKey(kClientKeyKey)) return *stored;
+std::string UIDeviceQZEX::clientKey(Platform& platform) {
+    if (auto stored = platform.userDefaults().stringForKey(kClientKeyKey)) return *stored;
     return NSStringQZEX::randomNumWithCount(kClientKeyLength);
 }
 
-std::string UIDeviceQZEX::osVersion() {
-    const auto& device = Platform::current().device();
+std::string UIDeviceQZEX::osVersion(Platform& platform) {
+    const auto& device = platform.device();
     const bool pad = device.userInterfaceIdiom() == platform::Device::kIdiomPad;
     return std::string(pad ? "iPad" : "iOS") + " " + device.systemVersion();
 }
 
-std::string UIDeviceQZEX::kernelName() {
-    const float version = Platform::current().device().systemVersionValue();
+std::string UIDeviceQZEX::kernelName(Platform& platform) {
+    const float version = platform.device().systemVersionValue();
     if (version < 6) return "Darwin 11.0.0";
     if (version < 7) return "Darwin 13.0.0";
     return "Darwin 14.0.0";
@@ -180,8 +180,7 @@ void UIDeviceQZEX::watchNetwork(platform::Platform& platform) {
     platform.reachability().flagsForHost(settings.probeHost, settings.probeTimeout);
 }
 
-Value UIDeviceQZEX::networkDic() {
-    auto& platform = Platform::current();
+Value UIDeviceQZEX::networkDic(Platform& platform) {
     const auto& settings = Settings::shared();
     const auto flags = platform.reachability().flagsForHost(settings.probeHost, settings.probeTimeout);
     if (!(flags.reachable && flags.viaWiFi))
@@ -198,9 +197,9 @@ Value UIDeviceQZEX::networkDic() {
     return network;
 }
 
-std::string UIDeviceQZEX::virtualImei() { return keptRandomValue(kImeiKey); }
+std::string UIDeviceQZEX::virtualImei(Platform& platform) { return keptRandomValue(platform, kImeiKey); }
 
-std::string UIDeviceQZEX::virtualImsi() { return keptRandomValue(kImsiKey); }
+std::string UIDeviceQZEX::virtualImsi(Platform& platform) { return keptRandomValue(platform, kImsiKey); }
 
 std::string UIDeviceQZEX::isJailbroken() {
     // On Linux the signs that the usual protections are off are the ones a tampered phone
@@ -216,24 +215,24 @@ std::string UIDeviceQZEX::isJailbroken() {
     return "false";
 }
 
-std::string UIDeviceQZEX::udid() {
-    auto& keychain = Platform::current().keychain();
+std::string UIDeviceQZEX::udid(Platform& platform) {
+    auto& keychain = platform.keychain();
     if (auto stored = keychain.stringForKey(kUdidKey); stored && characterCount(*stored) >= kShortestUdid)
         return *stored;
     std::string fresh = platform::Device::newUuid();
     if (!keychain.setString(kUdidKey, fresh))
-        Platform::current().log().write("could not keep the installation identifier in the keychain");
+        platform.log().write("could not keep the installation identifier in the keychain");
     return fresh;
 }
 
-std::string UIDeviceQZEX::getPlatform() { return Platform::current().device().machineIdentifier(); }
+std::string UIDeviceQZEX::getPlatform(Platform& platform) { return platform.device().machineIdentifier(); }
 
-std::string UIDeviceQZEX::platformStr() { return modelName(getPlatform()); }
+std::string UIDeviceQZEX::platformStr(Platform& platform) { return modelName(getPlatform(platform)); }
 
-std::optional<std::string> UIDeviceQZEX::tid() { return Platform::current().keychain().stringForKey(kTidKey); }
+std::optional<std::string> UIDeviceQZEX::tid(Platform& platform) { return platform.keychain().stringForKey(kTidKey); }
 
-void UIDeviceQZEX::saveTid(const std::optional<std::string>& tid, const std::optional<std::string>& clientKey) {
-    auto& platform = Platform::current();
+void UIDeviceQZEX::saveTid(Platform& platform, const std::optional<std::string>& tid,
+                          const std::optional<std::string>& clientKey) {
     if (tid && !tid->empty() && !platform.keychain().setString(kTidKey, *tid))
         platform.log().write("could not keep the terminal identifier in the keychain");
     if (clientKey && !clientKey->empty()) {

@@ -41,7 +41,7 @@ void ZobProcessor::processAuthInfo(const ZobAuthInfo& info, RouteBlock callback)
 }
 
 void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates) {
-    platform::Platform::current().log().debug("ZobProcessor: asking the gateway, key update " + std::to_string(keyUpdates));
+    network_.platform().get().log().debug("ZobProcessor: asking the gateway, key update " + std::to_string(keyUpdates));
     setRouteBlock(callback);
     const Value document =
         Value::dict({{"data", requestInfoWithParams(Value::dict({{"external_info", externalInfo}}))}});
@@ -57,7 +57,7 @@ void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uin
                 processor.ask(externalInfo, std::move(callback), request, keyUpdates + 1);
                 return;
             }
-            platform::Platform::current().log().write("gateway answered with a new public key " +
+            network_.platform().get().log().write("gateway answered with a new public key " +
                                                       std::to_string(kMaxKeyUpdates) +
                                                       " times in a row; giving up on this request");
             processor.answer(busyRouting());
@@ -73,8 +73,8 @@ void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uin
 
 void ZobProcessor::answer(const GatewayRoute& route) const {
     const auto* failure = route.get<GatewayRoute::Failure>();
-    platform::Platform::current().log().debug(std::string("ZobProcessor: routing ") + route.name() +
-                                              (failure ? " " + std::to_string(failure->error.code) : ""));
+    network_.platform().get().log().debug(std::string("ZobProcessor: routing ") + route.name() +
+                                          (failure ? " " + std::to_string(failure->error.code) : ""));
     // A copy: the callback may start a new call, which replaces routeBlock_ while it runs.
     if (RouteBlock block = routeBlock_) block(route);
 }
@@ -85,17 +85,17 @@ Value ZobProcessor::requestInfoWithParams(const Value& params) const {
     if (const Value::Dict* given = params.dict())
         for (const auto& [key, value] : *given) payload.set(key, value);
     setDeviceInfo(payload);
-    if (auto envelope = QZSecurity::sharedSecurity().encryptPost(platform::Json::writePretty(payload)))
+    if (auto envelope = QZSecurity(network_.platform()).encryptPost(platform::Json::writePretty(payload)))
         info.set("params", Value::dict({{"req_data", *envelope}, {"gzip", false}}));
     return info;
 }
 
 void ZobProcessor::setDeviceInfo(Value& info) const {
-    info.set("user_agent", UIDeviceQZEX::userAgent());
-    if (auto tid = UIDeviceQZEX::tid()) info.set("tid", *tid);
+    info.set("user_agent", UIDeviceQZEX::userAgent(network_.platform().get()));
+    if (auto tid = UIDeviceQZEX::tid(network_.platform().get())) info.set("tid", *tid);
     info.set("app_key", Settings::shared().paymentAppKey);
     info.set("new_client_key", NSStringQZEX::randomNumWithCount(kClientKeyLength));
-    if (platform::Platform::current().application().canOpenURL("fendix://")) info.set("has_qel_app", true);
+    if (network_.platform().get().application().canOpenURL("fendix://")) info.set("has_qel_app", true);
 }
 
 void ZobProcessor::postRouteRequestWithUrl(const std::optional<std::string>& url, const Value& requestInfo,
@@ -112,14 +112,14 @@ void ZobProcessor::postRouteRequestWithUrl(const std::optional<std::string>& url
 bool ZobProcessor::needUpdatePublicKeyWithJson(const Value& json) const {
     const std::string* key = json.at({"data", "params", "public_key"}).text();
     if (!key) return false;
-    QZSecurity::sharedSecurity().savePublicKey(*key);
+    QZSecurity(network_.platform()).savePublicKey(*key);
     return true;
 }
 
 Value ZobProcessor::fetchFormWithJson(const Value& json) const {
     const std::string* sealed = json.at({"data", "params", "res_data"}).text();
     if (!sealed) return {};
-    const auto opened = QZSecurity::sharedSecurity().decryptResponse(*sealed);
+    const auto opened = QZSecurity(network_.platform()).decryptResponse(*sealed);
     if (!opened) return {};
     auto parsed = platform::Json::parse(*opened, platform::Json::TopLevel::ContainerOnly);
     if (!parsed) return {};
@@ -141,7 +141,7 @@ std::optional<GatewayRoute> ZobProcessor::analyseJSCommand(const std::optional<s
     // key given (an empty one changes nothing), so those are stored once, together, after the
     // whole text is read: still before the reply's handling goes on.
     CommandText read = CommandText::read(*text);
-    if (read.tid || read.clientKey) UIDeviceQZEX::saveTid(read.tid, read.clientKey);
+    if (read.tid || read.clientKey) UIDeviceQZEX::saveTid(network_.platform().get(), read.tid, read.clientKey);
     return std::move(read.route);
 }
 

@@ -8,7 +8,7 @@
 namespace tirel {
 
 std::string BizContext::description() const {
-    const auto& bundle = platform::Platform::current().bundle();
+    const auto& bundle = platform_.get().bundle();
     platform::Value context = platform::Value::dict({
         {"appkey", Settings::shared().paymentAppKey},
         {"ty", kClientType},

@@ -169,7 +169,7 @@ void ZobRoute::callWithNativeScheme(const std::string& scheme) {
 
     // The screen is recorded now, as it stands; making its pixels, encoding and archiving them
     // (milliseconds for a whole screen) happen off the run loop.
-    auto picture = std::make_shared<std::optional<platform::Picture>>(UIImageQZEX::recordScreenshot());
+    auto picture = std::make_shared<std::optional<platform::Picture>>(UIImageQZEX::recordScreenshot(platform_.get()));
     auto item = std::make_shared<ScreenItem>();
     Platform& host = platform_.get();
     host.workQueue().dispatch(
@@ -212,7 +212,7 @@ void ZobRoute::finishHandOff(HandOff& handOff) {
 }
 
 void ZobRoute::saveMerchantScreen() const {
-    putOnPasteboard(platform_.get(), makeScreenItem(UIImageQZEX::screenshot(), schemeStr_.value_or("")));
+    putOnPasteboard(platform_.get(), makeScreenItem(UIImageQZEX::screenshot(platform_.get()), schemeStr_.value_or("")));
 }
 
 void ZobRoute::downloadAppWithScheme(const std::string& scheme) const {
@@ -231,7 +231,7 @@ std::function<void(const Value&)> ZobRoute::cashierAnswer(Value (*toResult)(cons
 }
 
 void ZobRoute::callWithWapUrl(const std::string& url, const std::optional<std::string>& params) {
-    auto cashier = ZobWapPayViewController::create(url, params, cashierAnswer(&PaymentResult::fromCashierResult));
+    auto cashier = ZobWapPayViewController::create(platform_, url, params, cashierAnswer(&PaymentResult::fromCashierResult));
     wapViewController_ = cashier;
     presentViewController(cashier);
 }
@@ -257,7 +257,7 @@ void ZobRoute::presentViewController(const std::shared_ptr<platform::ViewControl
     if (start.rotation && view->transform() != *start.rotation) view->setTransform(*start.rotation);
     view->setFrame(start.frame);
     window->addSubview(view);
-    platform::View::animate(kSlideInDuration, [&view, screen] { view->setFrame(screen); });
+    platform::View::animate(platform_, kSlideInDuration, [&view, screen] { view->setFrame(screen); });
 }
 
 void ZobRoute::authWithInfo(const ZobAuthInfo& info, const GatewayRoute& way, ResultBlock result,
@@ -278,7 +278,7 @@ void ZobRoute::authByPortalWithInfo(const ZobAuthInfo& info) {
 }
 
 void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url) {
-    auto cashier = ZobWapPayViewController::create(url, info.redirectUri(), cashierAnswer(&authorisationResult));
+    auto cashier = ZobWapPayViewController::create(platform_, url, info.redirectUri(), cashierAnswer(&authorisationResult));
     wapViewController_ = cashier;
     // Shown after the current call has returned, unlike the payment cashier; not at all when
     // the authorisation has ended by then.

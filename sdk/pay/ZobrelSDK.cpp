@@ -56,10 +56,18 @@ private:
 
 }  // namespace
 
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform)
+    : ZobrelSDK(platform, nullptr, platform.followsInstalled() ? nullptr : std::make_unique<QZNetwork>(platform)) {}
+
 ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
-    : platform_(platform),
+    : ZobrelSDK(std::move(platform), &network, nullptr) {}
+
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork* network, std::unique_ptr<QZNetwork> own)
+    : ownNetwork_(std::move(own)),
+      platform_(platform),
       route_(platform),
-      processor_(network),
+      processor_(network ? *network : ownNetwork_ ? *ownNetwork_ : QZNetwork::defaultClient()),
+      bizContext_(platform),
       alertAnswer_(std::make_shared<AlertAnswer>(*this)) {
     ticket_.close();  // nothing pending yet
     UIDeviceQZEX::watchNetwork(platform_.get());
@@ -176,6 +184,7 @@ void ZobrelSDK::offerDownload(const GatewayRoute& route) {
     callbackWithResult(PaymentResult::walletDownloadOffered());
     alertOkAction_ = std::move(okAction);
     alertCancelAction_ = std::move(cancelAction);
+    alert->setPlatform(platform_.held());
     alert->show();
 }
 
@@ -293,7 +302,7 @@ void ZobrelSDK::cleanInfoWhenGoPortal() {
     schemeStr_.reset();
 }
 
-bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid().has_value() || canOpen(platform_.get(), kWalletProbe); }
+bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid(platform_.get()).has_value() || canOpen(platform_.get(), kWalletProbe); }
 
 std::string ZobrelSDK::currentVersion() const { return UIDeviceQZEX::currentVersion(); }
 

@@ -217,7 +217,7 @@ protected:
         manager().setServer_url(operatorSite.baseUrl());
         for (const char* name : {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,
                                  tirelErrorNotification, tirelExitNotification}) {
-            Platform::current().notificationCenter().addObserver(this, name, nullptr, [this](const platform::Notification& n) {
+            Platform::current()->notificationCenter().addObserver(this, name, nullptr, [this](const platform::Notification& n) {
                 received.push_back(n.name + " " + n.object.textValue().value_or(""));
             });
         }
@@ -225,8 +225,8 @@ protected:
 
     void TearDown() override {
         if (!IsSkipped()) {
-            Platform::current().notificationCenter().removeObserver(this);
-            Platform::current().application().removeWindow(window);
+            Platform::current()->notificationCenter().removeObserver(this);
+            Platform::current()->application().removeWindow(window);
             game.reset();
             window.reset();
         }
@@ -304,7 +304,7 @@ protected:
     void trySdkPage(const Row& row, const std::string& prefix) {
         const std::string command = row.harmless ? "sdk://center?msg=tapped" : "sdk://set?login_key=planted";
         const std::string start = serve(row, prefix, command, "sdk://exit?msg=sentinel");
-        Platform::current().keychain().setString("login_key", kStoredKey);
+        Platform::current()->keychain().setString("login_key", kStoredKey);
         received.clear();
         const size_t refusedBefore = refusals();
 
@@ -323,7 +323,7 @@ protected:
         ASSERT_TRUE(page);
         ASSERT_NO_FATAL_FAILURE(attempt(row, *page, refusedBefore));
         if (row.outcome == Outcome::accepted) {
-            EXPECT_TRUE(waitFor([] { return Platform::current().keychain().stringForKey("login_key") == "planted"; }))
+            EXPECT_TRUE(waitFor([] { return Platform::current()->keychain().stringForKey("login_key") == "planted"; }))
                 << "the operator's command was not taken";
         }
         // The operator's page the SDK then loads is heard: nothing of the row's is still to come.
@@ -331,7 +331,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !received.empty(); }));
         EXPECT_EQ(received, std::vector<std::string>{std::string(tirelExitNotification) + " sentinel"});
         if (row.outcome != Outcome::accepted)
-            EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), kStoredKey);
+            EXPECT_EQ(Platform::current()->keychain().stringForKey("login_key"), kStoredKey);
         EXPECT_TRUE(controller->isClosed());
     }
 
@@ -398,11 +398,11 @@ TEST_F(CommandOrigins, TheOperatorsCommandsArriveAsThePageWroteThem) {
     auto page = openOperatorPage("/examples/page", "<p>operator</p>");
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitFor([&] { return !page->isHidden() && !page->isLoading(); })) << "the page never showed";
-    auto& defaults = Platform::current().userDefaults();
+    auto& defaults = Platform::current()->userDefaults();
     page->evaluateJavaScript("location.href='sdk://changeServer=http://127.0.0.1:9/x'");
     EXPECT_TRUE(waitFor([&] { return defaults.stringForKey("server_url").has_value(); }));
     EXPECT_EQ(defaults.stringForKey("server_url"), "http://127.0.0.1:9/x") << "stored as written, colon and all";
-    const auto& opened = Platform::current().application().openedURLs();
+    const auto& opened = Platform::current()->application().openedURLs();
     page->evaluateJavaScript("location.href='sdk://open=http://h/a?b=c'");
     EXPECT_TRUE(waitFor([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"http://h/a?b=c"});
@@ -423,7 +423,7 @@ TEST_F(CommandOrigins, TheOperatorsCommandsArriveAsThePageWroteThem) {
     openOperatorPage("/examples/redirect", "redirect:sdk://login?open_id=u-r&token=t-r&timestamp=7&login_key=LK-r");
     EXPECT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " "));
     EXPECT_EQ(TirelLoginInfo::getInstance().openId(), "u-r");
-    EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), "LK-r");
+    EXPECT_EQ(Platform::current()->keychain().stringForKey("login_key"), "LK-r");
     EXPECT_EQ(received, std::vector<std::string>{std::string(tirelLoginNotification) + " "});
     EXPECT_EQ(sdkPages(*game).size(), open) << "the login command closed its page";
 }
@@ -446,13 +446,13 @@ TEST_F(CommandOrigins, AnHttpsOperatorsPageAndFramesAreHeardAndAnotherSitesAreNo
     pages.put("/https/main", page("<iframe src='{F}/https/foreign'></iframe><iframe src='{S}/https/own'></iframe>"));
     pages.put("/https/foreign", page("<script>location.href='sdk://set?login_key=planted';</script>"));
     pages.put("/https/own", page("<script>setTimeout(function(){location.href='sdk://center?msg=https'},0);</script>"));
-    Platform::current().keychain().setString("login_key", kStoredKey);
+    Platform::current()->keychain().setString("login_key", kStoredKey);
     const size_t refusedBefore = refusals();
 
     manager().openUrl(game, secureSite.baseUrl() + "/https/main");
     EXPECT_TRUE(waitFor([&] { return refusals() > refusedBefore; })) << "the other site's frame was never refused";
     EXPECT_TRUE(waitForReceived(std::string(tirelCenterNotification) + " https")) << "the operator's frame was not heard";
-    EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), kStoredKey);
+    EXPECT_EQ(Platform::current()->keychain().stringForKey("login_key"), kStoredKey);
 
     // The cashier's HTTPS start page.
     pages.put("/https/cashier", page("<script>location.href='sdklite://h5quit?end_code=9000';</script>"));

@@ -85,7 +85,7 @@ protected:
         wallet = std::make_unique<WalletApp>();
         wallet->setPortalReplyScheme(kBundleId);
 
-        auto& app = Platform::current().application();
+        auto& app = Platform::current()->application();
         app.setOwnSchemes({kBundleId});
         app.setOpenedURLHandler([this](const std::string& url) { manager().checkZorbel(url, game); });
         window = platform::Window::create();
@@ -100,7 +100,7 @@ protected:
 
         for (const char* name : {tirelLoginNotification, tirelPaytNotification, tirelCenterNotification,
                                  tirelErrorNotification, tirelExitNotification}) {
-            Platform::current().notificationCenter().addObserver(this, name, nullptr, [this](const platform::Notification& n) {
+            Platform::current()->notificationCenter().addObserver(this, name, nullptr, [this](const platform::Notification& n) {
                 received.push_back(n.name + " " + n.object.textValue().value_or(""));
             });
         }
@@ -108,10 +108,10 @@ protected:
 
     void TearDown() override {
         if (!IsSkipped()) {
-            Platform::current().notificationCenter().removeObserver(this);
+            Platform::current()->notificationCenter().removeObserver(this);
             ZobrelSDK::defaultService().cleanData();
             ZobrelSDK::defaultService().route().setWapViewController(nullptr);
-            Platform::current().application().removeWindow(window);
+            Platform::current()->application().removeWindow(window);
             game.reset();
             window.reset();
         }
@@ -186,14 +186,14 @@ TEST_F(HostedPagesInTheEngine, TheLoginPageVerifiesItsListAndLogsInWhatThePlayer
     type(*page, "username", kUser);
     type(*page, "password", kPassword);
     tap(*page, "#keep");
-    ASSERT_TRUE(waitFor([] { return Platform::current().userDefaults().stringForKey("auto_login") == "1"; }))
+    ASSERT_TRUE(waitFor([] { return Platform::current()->userDefaults().stringForKey("auto_login") == "1"; }))
         << "ticking \"keep me logged in\" sends the set command";
     tap(*page, "#main button[type=submit]");
 
     ASSERT_TRUE(waitForReceived(std::string(tirelLoginNotification) + " ")) << "the page sent the login command";
     EXPECT_EQ(TirelLoginInfo::getInstance().openId(), kOpenId);
     EXPECT_EQ(TirelLoginInfo::getInstance().token(), kToken);
-    EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), kLoginKey);
+    EXPECT_EQ(Platform::current()->keychain().stringForKey("login_key"), kLoginKey);
     EXPECT_TRUE(sdkPages(*game).empty()) << "the login command closes the page";
 }
 
@@ -325,7 +325,7 @@ TEST_F(HostedPagesInTheEngine, ThePayPageShowsASentenceForAFailureAndReturnsItsD
 TEST_F(HostedPagesInTheEngine, TheWebCashierQuitsThroughItsQuitAddress) {
     ASSERT_NO_FATAL_FAILURE(logInThroughThePage());
 
-    Platform::current().application().setInstalled("zobrel", false);
+    Platform::current()->application().setInstalled("zobrel", false);
     gateway->setCommand(PaymentGateway::wappayCommand(gateway->cashierUrlFor("T-1"), std::nullopt));
     manager().openPay("s1", "hero", "6", "cb", game);
     auto page = openedPage();
@@ -354,7 +354,7 @@ TEST_F(HostedPagesInTheEngine, AForeignPageCannotSendCommands) {
                           "text/html");
         });
     }};
-    Platform::current().keychain().setString("login_key", kLoginKey);
+    Platform::current()->keychain().setString("login_key", kLoginKey);
     manager().openLogin(kAppId, kAppKey, game);
     auto page = openedPage();
     ASSERT_TRUE(page);
@@ -363,7 +363,7 @@ TEST_F(HostedPagesInTheEngine, AForeignPageCannotSendCommands) {
     // The player follows a link to another site, whose script tries a command.
     page->evaluateJavaScript("location.href = " + quoted(foreign.baseUrl() + "/evil"));
     ASSERT_TRUE(waitFor([&] { return logged("refused the command \"set\""); }));
-    EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), kLoginKey);
+    EXPECT_EQ(Platform::current()->keychain().stringForKey("login_key"), kLoginKey);
     EXPECT_EQ(page->documentUrl(), foreign.baseUrl() + "/evil");
     EXPECT_EQ(sdkPages(*game).size(), 1u);
 }
@@ -385,11 +385,11 @@ TEST_F(HostedPagesInTheEngine, AFrameOfAnotherSiteInAnOperatorPageCannotSendComm
                           "text/html");
         });
     }};
-    Platform::current().keychain().setString("login_key", kLoginKey);
+    Platform::current()->keychain().setString("login_key", kLoginKey);
     manager().setCdn_server_url(cdn.baseUrl());
     manager().openCenter(game);
     ASSERT_TRUE(waitForReceived(std::string(tirelCenterNotification) + " after"));
-    EXPECT_EQ(Platform::current().keychain().stringForKey("login_key"), kLoginKey)
+    EXPECT_EQ(Platform::current()->keychain().stringForKey("login_key"), kLoginKey)
         << "the frame's command never reached the SDK";
 }
 

@@ -176,7 +176,7 @@ TEST_P(AuthFlow, VersionOneGatewayAnswersThatShowNoPage) {
         } else {
             // The loading box comes down once the answer has been handled; nothing follows from it.
             ASSERT_TRUE(manualLoop().waitFor(
-                [&] { return gateway.requestCount() > before && !tirel::UIViewQZEX::isLoadingShown(); }, kWait));
+                [&] { return gateway.requestCount() > before && !tirel::UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()); }, kWait));
             manualLoop().runUntilIdle();
             EXPECT_TRUE(results.empty());
             EXPECT_TRUE(facade().completionBlock()) << "still pending";
@@ -249,7 +249,7 @@ TEST_P(AuthFlow, AnAuthorisationThatAPaymentReplacedShowsNothingAndAnswersNobody
     facade().payOrder("partner=\"2088\"&out_trade_no=\"T-1\"", kScheme, payment);
     ASSERT_TRUE(manualLoop().waitFor([&] { return !paid.empty(); }, kWait));
     ASSERT_TRUE(manualLoop().waitFor(
-        [&] { return gateway.requestCount() > 0 && !tirel::UIViewQZEX::isLoadingShown(); }, kWait));
+        [&] { return gateway.requestCount() > 0 && !tirel::UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()); }, kWait));
     manualLoop().advance(1);
     EXPECT_FALSE(facade().route().wapViewController()) << "no page for the replaced authorisation";
 

@@ -47,7 +47,7 @@ TEST(DemoGameScreen, ShowsThePlayerAndTheCoinsAndForgetsTheSessionOnLogOut) {
     EXPECT_FALSE(game.hasLoggedIn());
     EXPECT_EQ(screen.playerLabel()->text(), "not logged in");
     EXPECT_EQ(screen.coinsLabel()->text(), "0 coins");
-    auto& platform = platform::Platform::current();
+    auto& platform = *platform::Platform::current();
     EXPECT_FALSE(platform.userDefaults().stringForKey("open_id"));
     EXPECT_FALSE(platform.userDefaults().stringForKey("auto_login"));
     EXPECT_FALSE(platform.keychain().stringForKey("login_key"));

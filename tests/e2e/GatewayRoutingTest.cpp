@@ -64,11 +64,11 @@ protected:
     Value route(const std::string& order = kOrder) {
         auto answers = std::make_shared<std::vector<Value>>();
         processor.processOrder(order, [answers](const tirel::GatewayRoute& route) { answers->push_back(route.toValue()); });
-        EXPECT_TRUE(UIViewQZEX::isLoadingShown());
+        EXPECT_TRUE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
         EXPECT_TRUE(manualLoop().waitFor([&] { return !answers->empty(); }, kAnswerWait));
         manualLoop().runUntilIdle();
         EXPECT_EQ(answers->size(), 1u);
-        EXPECT_FALSE(UIViewQZEX::isLoadingShown()) << "the box comes down with the answer";
+        EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform())) << "the box comes down with the answer";
         return answers->empty() ? Value() : answers->front();
     }
 
@@ -146,12 +146,12 @@ TEST_F(GatewayRoutingTest, IdentityUpdateIsStoredSentAndNeverLogged) {
     const std::string clientKey = "CKEY-0815-PZ";
     gateway.setCommand(PaymentGateway::updateCommand(tid, clientKey, PaymentGateway::walletCommand()));
     EXPECT_EQ(route(), Value::dict({{"command", "zobrel"}}));
-    EXPECT_EQ(UIDeviceQZEX::tid(), std::optional<std::string>(tid));
+    EXPECT_EQ(UIDeviceQZEX::tid(tirel::testing::currentPlatform()), std::optional<std::string>(tid));
     EXPECT_EQ(currentPlatform().userDefaults().stringForKey("clientKey"), std::optional<std::string>(clientKey));
 
     gateway.setCommand("js://update('terminal','TID-2','CK-2')");
     EXPECT_EQ(route(), busy()) << "an update alone does not route, but is stored";
-    EXPECT_EQ(UIDeviceQZEX::tid(), std::optional<std::string>("TID-2"));
+    EXPECT_EQ(UIDeviceQZEX::tid(tirel::testing::currentPlatform()), std::optional<std::string>("TID-2"));
     const auto payload = Json::parse(gateway.requests().back().payload);
     ASSERT_TRUE(payload);
     EXPECT_EQ((*payload)["tid"], Value(tid)) << "the next request carries the stored identifier";
@@ -259,7 +259,7 @@ TEST_F(GatewayRoutingTest, TwoQuestionsUnderWayOnlyTheLatestIsAnswered) {
     // opened, is dropped instead of reaching anyone as a busy error.
     EXPECT_TRUE(first->empty());
     EXPECT_EQ(*second, std::vector<Value>{Value::dict({{"command", "zobrel"}})}) << Json::write(Value(*second));
-    EXPECT_FALSE(UIViewQZEX::isLoadingShown());
+    EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
 }
 
 TEST_F(GatewayRoutingTest, TwoRequestsInFlightAnswerThroughTheirOwnCallbacks) {
@@ -287,7 +287,7 @@ TEST_F(GatewayRoutingTest, TwoRequestsInFlightAnswerThroughTheirOwnCallbacks) {
 
     ASSERT_TRUE(manualLoop().waitFor([&] { return sealed->total() == 1; }, kAnswerWait));
     EXPECT_EQ(bodyless->total(), 0u) << "the slow gateway is still holding its answer";
-    EXPECT_FALSE(UIViewQZEX::isLoadingShown()) << "the first answer takes the box down";
+    EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform())) << "the first answer takes the box down";
     ASSERT_EQ(sealed->values.size(), 1u);
     EXPECT_TRUE(sealed->values[0].at({"data", "params", "res_data"}).isText());
     EXPECT_EQ(routing(processor.processDataWithJson(sealed->values[0])), Value::dict({{"command", "zobrel"}}));

@@ -456,7 +456,7 @@ TEST_P(PayFlow, AReplyWhileTheGatewayIsAskedEndsTheOrder) {
 
         // The gateway's answer, once it has been handled: the loading box comes down.
         ASSERT_TRUE(manualLoop().waitFor(
-            [&] { return gateway.requestCount() > requests && !tirel::UIViewQZEX::isLoadingShown(); }, kWait));
+            [&] { return gateway.requestCount() > requests && !tirel::UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()); }, kWait));
         manualLoop().runUntilIdle();
         ASSERT_TRUE(tirel::testing::finishQueuedWork());
         EXPECT_FALSE(ZobrelSDK::defaultService().route().wapViewController());

@@ -162,7 +162,7 @@ protected:
         return nullptr;
     }
 
-    static Application& currentApplication() { return Platform::current().application(); }
+    static Application& currentApplication() { return Platform::current()->application(); }
 
     // Plays `steps` while the demo waits for the person: each step acts once its moment has
     // come; a moment that never comes fails the test and closes the window.

@@ -34,7 +34,7 @@ bool FakeHttpClient::answer(size_t index, platform::HttpOutcome outcome) {
     if (index >= sent_.size() || sent_[index].answered) return false;
     sent_[index].answered = true;
     auto callback = sent_[index].callback;
-    platform::Platform::current().runLoop().post(
+    platform::Platform::current()->runLoop().post(
         [callback = std::move(callback), outcome = std::move(outcome)] { callback(outcome); });
     return true;
 }

@@ -43,14 +43,14 @@ void uninstallPlatform() {
     state().loop.reset();
 }
 
-platform::Platform& currentPlatform() { return platform::Platform::current(); }
+platform::Platform& currentPlatform() { return *platform::Platform::current(); }
 
 platform::ManualRunLoop& manualLoop() { return *state().loop; }
 
 const std::vector<std::string>& logLines() { return *state().lines; }
 
 void replaceServices(const std::function<void(platform::Platform::Services&)>& edit) {
-    auto services = platform::Platform::current().services();
+    auto services = platform::Platform::current()->services();
     edit(services);
     platform::Platform::install(std::make_shared<platform::Platform>(std::move(services)));
 }

@@ -74,9 +74,9 @@ TEST_F(DeviceIdentityTest, UserAgentHasItsTwentyFourFieldsInOrder) {
     device().setMachineIdentifier("iPhone5,2");
     platform().application().mainScreen().setBounds({0, 0, 375.4, 667.6});
     reachability_->setFlags({true, false, true});
-    UIDeviceQZEX::saveTid("T-1", "ck12345678");
+    UIDeviceQZEX::saveTid(tirel::testing::currentPlatform(), "T-1", "ck12345678");
 
-    const std::string userAgent = UIDeviceQZEX::userAgent();
+    const std::string userAgent = UIDeviceQZEX::userAgent(tirel::testing::currentPlatform());
     const auto fields = fieldsOf(userAgent);
     ASSERT_EQ(fields.size(), 24u) << userAgent;
     const std::string udid = *keychain().stringForKey("udid");
@@ -117,7 +117,7 @@ TEST_F(DeviceIdentityTest, NetworkDescriptionFollowsTheProbeHostsRoute) {
     for (const auto& c : cases) {
         reachability_->setFlags(c.flags);
         reachability_->setNetworkInfo(c.info);
-        EXPECT_EQ(UIDeviceQZEX::networkDic(), c.expected) << c.name;
+        EXPECT_EQ(UIDeviceQZEX::networkDic(tirel::testing::currentPlatform()), c.expected) << c.name;
     }
     ASSERT_FALSE(reachability_->queries().empty());
     EXPECT_EQ(reachability_->queries().back().host, tirel::Settings::shared().probeHost);
@@ -127,7 +127,7 @@ TEST_F(DeviceIdentityTest, NetworkDescriptionFollowsTheProbeHostsRoute) {
 TEST_F(DeviceIdentityTest, WiFiNamesGoOutUnescaped) {
     reachability_->setFlags({true, true, false});
     reachability_->setNetworkInfo({Value::dict({{"SSID", "Cafe;(Free)"}, {"BSSID", "0:1b:2c:3d:4e:5f"}})});
-    const std::string userAgent = UIDeviceQZEX::userAgent();
+    const std::string userAgent = UIDeviceQZEX::userAgent(tirel::testing::currentPlatform());
     EXPECT_EQ(fieldsOf(userAgent).size(), 25u);
     EXPECT_EQ(fieldsOf(userAgent)[6], "wifi");
     EXPECT_TRUE(userAgent.ends_with(";-1;-1;sdk-ios-lite;" + *keychain().stringForKey("vimsi") + ";" +
@@ -152,7 +152,7 @@ TEST_F(DeviceIdentityTest, InstallationIdentifierIsKeptOnlyWhenLongEnough) {
     for (const auto& c : cases) {
         keychain().removeKey("udid");
         if (c.stored) keychain().setString("udid", *c.stored);
-        const std::string udid = UIDeviceQZEX::udid();
+        const std::string udid = UIDeviceQZEX::udid(tirel::testing::currentPlatform());
         if (c.kept) {
             EXPECT_EQ(udid, *c.stored);
         } else {
@@ -160,39 +160,39 @@ TEST_F(DeviceIdentityTest, InstallationIdentifierIsKeptOnlyWhenLongEnough) {
             EXPECT_EQ(udid.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << udid;
             EXPECT_EQ(keychain().stringForKey("udid"), udid);
         }
-        EXPECT_EQ(UIDeviceQZEX::udid(), udid) << "stable once made";
+        EXPECT_EQ(UIDeviceQZEX::udid(tirel::testing::currentPlatform()), udid) << "stable once made";
     }
 }
 
 TEST_F(DeviceIdentityTest, UserAgentCutsAStoredIdentifierByCharacters) {
     const std::string stored = "ÄÖÜäöüßéèêàáâçñ0123456789ÁÉÍÓÚÝĀĒĪŌŪ";  // 36 characters, most of two bytes
     keychain().setString("udid", stored);
-    const auto fields = fieldsOf(UIDeviceQZEX::userAgent());
+    const auto fields = fieldsOf(UIDeviceQZEX::userAgent(tirel::testing::currentPlatform()));
     ASSERT_EQ(fields.size(), 24u);
     EXPECT_EQ(fields[10], "ÄÖÜäöüßéèêàáâçñ");
     EXPECT_EQ(fields[11], "6789ÁÉÍÓÚÝĀĒĪŌŪ");
 }
 
 TEST_F(DeviceIdentityTest, VirtualIdentifiersAreMadeOnceAndKept) {
-    const std::string imei = UIDeviceQZEX::virtualImei();
-    const std::string imsi = UIDeviceQZEX::virtualImsi();
+    const std::string imei = UIDeviceQZEX::virtualImei(tirel::testing::currentPlatform());
+    const std::string imsi = UIDeviceQZEX::virtualImsi(tirel::testing::currentPlatform());
     for (const auto& [value, key] : {std::pair{imei, "vimei"}, std::pair{imsi, "vimsi"}}) {
         EXPECT_EQ(value.size(), 15u);
         EXPECT_TRUE(isFromAlphabet(value)) << value;
         EXPECT_EQ(keychain().stringForKey(key), value);
     }
     EXPECT_NE(imei, imsi);
-    EXPECT_EQ(UIDeviceQZEX::virtualImei(), imei);
+    EXPECT_EQ(UIDeviceQZEX::virtualImei(tirel::testing::currentPlatform()), imei);
     keychain().setString("vimsi", "short");
-    EXPECT_EQ(UIDeviceQZEX::virtualImsi(), "short") << "a stored value is returned whatever its length";
+    EXPECT_EQ(UIDeviceQZEX::virtualImsi(tirel::testing::currentPlatform()), "short") << "a stored value is returned whatever its length";
 }
 
 TEST_F(DeviceIdentityTest, ClientKeyAndTerminalIdentifier) {
-    EXPECT_FALSE(UIDeviceQZEX::tid());
-    const std::string first = UIDeviceQZEX::clientKey();
+    EXPECT_FALSE(UIDeviceQZEX::tid(tirel::testing::currentPlatform()));
+    const std::string first = UIDeviceQZEX::clientKey(tirel::testing::currentPlatform());
     EXPECT_EQ(first.size(), 10u);
     EXPECT_TRUE(isFromAlphabet(first));
-    EXPECT_NE(UIDeviceQZEX::clientKey(), first) << "a fresh key is not stored";
+    EXPECT_NE(UIDeviceQZEX::clientKey(tirel::testing::currentPlatform()), first) << "a fresh key is not stored";
     EXPECT_FALSE(platform().userDefaults().objectForKey("clientKey"));
 
     struct Save {
@@ -206,11 +206,11 @@ TEST_F(DeviceIdentityTest, ClientKeyAndTerminalIdentifier) {
         {"T2", "K2", "T2", "K2"},
     };
     for (const auto& s : saves) {
-        UIDeviceQZEX::saveTid(s.tid, s.clientKey);
-        EXPECT_EQ(UIDeviceQZEX::tid(), s.expectedTid);
+        UIDeviceQZEX::saveTid(tirel::testing::currentPlatform(), s.tid, s.clientKey);
+        EXPECT_EQ(UIDeviceQZEX::tid(tirel::testing::currentPlatform()), s.expectedTid);
         EXPECT_EQ(platform().userDefaults().stringForKey("clientKey"), s.expectedClientKey);
         if (s.expectedClientKey) {
-            EXPECT_EQ(UIDeviceQZEX::clientKey(), *s.expectedClientKey);
+            EXPECT_EQ(UIDeviceQZEX::clientKey(tirel::testing::currentPlatform()), *s.expectedClientKey);
         }
     }
     EXPECT_EQ(UIDeviceQZEX::currentVersion(), "9.1.0");
@@ -234,8 +234,8 @@ TEST_F(DeviceIdentityTest, SystemNamesFromTheDevice) {
     for (const auto& c : cases) {
         device().setSystemVersion(c.version);
         device().setUserInterfaceIdiom(c.idiom);
-        EXPECT_EQ(UIDeviceQZEX::osVersion(), c.osVersion);
-        EXPECT_EQ(UIDeviceQZEX::kernelName(), c.kernel) << c.version;
+        EXPECT_EQ(UIDeviceQZEX::osVersion(tirel::testing::currentPlatform()), c.osVersion);
+        EXPECT_EQ(UIDeviceQZEX::kernelName(tirel::testing::currentPlatform()), c.kernel) << c.version;
     }
 }
 
@@ -253,8 +253,8 @@ TEST_F(DeviceIdentityTest, ModelNames) {
     };
     for (const auto& c : cases) {
         device().setMachineIdentifier(c.machine);
-        EXPECT_EQ(UIDeviceQZEX::getPlatform(), c.machine);
-        EXPECT_EQ(UIDeviceQZEX::platformStr(), c.model) << c.machine;
+        EXPECT_EQ(UIDeviceQZEX::getPlatform(tirel::testing::currentPlatform()), c.machine);
+        EXPECT_EQ(UIDeviceQZEX::platformStr(tirel::testing::currentPlatform()), c.model) << c.machine;
     }
 }
 

@@ -49,7 +49,7 @@ Seen seenOn(const Platform& platform) {
 void runCase(Going going) {
     // The wallet app is there, on every platform of the case.
     const auto withWallet = [] {
-        Platform::current().application().registerURLHandler(ZobRoute::kWalletScheme, [](const std::string&) {});
+        Platform::current()->application().registerURLHandler(ZobRoute::kWalletScheme, [](const std::string&) {});
     };
     auto queue = std::make_shared<ThreadWorkQueue>(manualLoop());
     tirel::testing::replaceServices([&](Platform::Services& s) { s.workQueue = queue; });

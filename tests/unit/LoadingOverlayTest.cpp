@@ -69,7 +69,7 @@ std::optional<Overlay> overlayOn(const Window& window) {
 
 TEST(LoadingBox, HasTheBoxLooksAndBuildsItsContentOnce) {
     auto window = showWindow();
-    UIViewQZEX::showLoading();
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
     auto overlay = overlayOn(*window);
     ASSERT_TRUE(overlay);
     const auto& box = overlay->box;
@@ -113,26 +113,26 @@ TEST(LoadingBox, ShowAndDismissMoveOneBoxAndMaskPerWindow) {
     auto game = View::create(window->bounds());
     window->addSubview(game);
 
-    UIViewQZEX::showLoading();
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
     const auto first = overlayOn(*window);
     ASSERT_TRUE(first);
     EXPECT_EQ(window->subviews().size(), 3u);
-    UIViewQZEX::showLoading();  // already up: nothing changes
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());  // already up: nothing changes
     EXPECT_EQ(window->subviews().size(), 3u);
-    EXPECT_TRUE(UIViewQZEX::isLoadingShown());
+    EXPECT_TRUE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
 
     // Calls are not counted: one dismiss takes the box down after two shows.
-    UIViewQZEX::dismissLoading();
-    EXPECT_FALSE(UIViewQZEX::isLoadingShown());
+    UIViewQZEX::dismissLoading(tirel::testing::currentPlatform());
+    EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
     EXPECT_EQ(window->subviews().size(), 1u);
     EXPECT_FALSE(first->box->superview());
     EXPECT_FALSE(first->mask->superview());
-    UIViewQZEX::dismissLoading();  // down already: nothing happens
+    UIViewQZEX::dismissLoading(tirel::testing::currentPlatform());  // down already: nothing happens
     EXPECT_EQ(window->subviews().size(), 1u);
 
     // The game adds a view meanwhile; the next show reuses both objects, on top of it.
     window->addSubview(View::create());
-    UIViewQZEX::showLoading();
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
     const auto again = overlayOn(*window);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->box, first->box);
@@ -142,13 +142,13 @@ TEST(LoadingBox, ShowAndDismissMoveOneBoxAndMaskPerWindow) {
 
 TEST(LoadingBox, BoxTakenAwayByOtherMeansComesBackWithItsMaskOnTop) {
     auto window = showWindow();
-    UIViewQZEX::showLoading();
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
     const auto overlay = overlayOn(*window);
     ASSERT_TRUE(overlay);
     overlay->box->removeFromSuperview();
     window->addSubview(View::create());  // now above the stale mask
 
-    UIViewQZEX::showLoading();
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
     const auto again = overlayOn(*window);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->box, overlay->box);
@@ -157,16 +157,16 @@ TEST(LoadingBox, BoxTakenAwayByOtherMeansComesBackWithItsMaskOnTop) {
 }
 
 TEST(LoadingBox, GoesOnTheFirstWindowAndDoesNothingWithoutOne) {
-    UIViewQZEX::showLoading();
-    UIViewQZEX::dismissLoading();
-    EXPECT_FALSE(UIViewQZEX::isLoadingShown());
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
+    UIViewQZEX::dismissLoading(tirel::testing::currentPlatform());
+    EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
 
     auto first = showWindow();
     auto second = showWindow();
-    UIViewQZEX::showLoading();
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
     EXPECT_TRUE(overlayOn(*first));
     EXPECT_TRUE(second->subviews().empty());
-    EXPECT_EQ(UIViewControllerQZEX::qzCurrentWindow(), first);
+    EXPECT_EQ(UIViewControllerQZEX::qzCurrentWindow(tirel::testing::currentPlatform()), first);
 }
 
 // Counts the hook so that tests see which orientation changes were applied.
@@ -294,9 +294,9 @@ TEST(AutoRotateView, MainViewRectFollowsTheOrientationAndWidensBeforeSeven) {
 }
 
 TEST(TopViewController, FollowsTabsAndModalChainsButNotNavigationStacks) {
-    EXPECT_FALSE(UIViewControllerQZEX::qzCurrentTopViewController());
+    EXPECT_FALSE(UIViewControllerQZEX::qzCurrentTopViewController(tirel::testing::currentPlatform()));
     auto window = showWindow();
-    EXPECT_FALSE(UIViewControllerQZEX::qzCurrentTopViewController());
+    EXPECT_FALSE(UIViewControllerQZEX::qzCurrentTopViewController(tirel::testing::currentPlatform()));
 
     auto first = std::make_shared<ViewController>();
     auto selected = std::make_shared<ViewController>();
@@ -304,26 +304,26 @@ TEST(TopViewController, FollowsTabsAndModalChainsButNotNavigationStacks) {
     tabs->setViewControllers({first, selected});
     tabs->setSelectedViewController(selected);
     window->setRootViewController(tabs);
-    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(), selected);
+    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(tirel::testing::currentPlatform()), selected);
     auto modal = std::make_shared<ViewController>();
     auto modalOfModal = std::make_shared<ViewController>();
     selected->presentViewController(modal);
     modal->presentViewController(modalOfModal);
-    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(), modalOfModal);
+    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(tirel::testing::currentPlatform()), modalOfModal);
 
     auto pushed = std::make_shared<ViewController>();
     auto navigation = NavigationController::create(std::make_shared<ViewController>());
     navigation->pushViewController(pushed);
     window->setRootViewController(navigation);
-    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(), navigation);
+    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(tirel::testing::currentPlatform()), navigation);
     auto overNavigation = std::make_shared<ViewController>();
     navigation->presentViewController(overNavigation);
-    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(), overNavigation);
+    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(tirel::testing::currentPlatform()), overNavigation);
 
     // Only the first window counts, whichever window the game made key last.
     auto later = showWindow();
     later->setRootViewController(std::make_shared<ViewController>());
-    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(), overNavigation);
+    EXPECT_EQ(UIViewControllerQZEX::qzCurrentTopViewController(tirel::testing::currentPlatform()), overNavigation);
 }
 
 // Components compared with a tolerance of two steps of eight bits.
@@ -338,9 +338,9 @@ void expectColor(const std::optional<Color>& actual, const Color& expected, cons
 TEST(Screenshot, ShowsTheLoadingBoxOverTheGameAtTheScreensPixelSize) {
     auto window = showWindow();
     window->setBackgroundColor(Color::white());
-    UIViewQZEX::showLoading();
+    UIViewQZEX::showLoading(tirel::testing::currentPlatform());
 
-    const auto shot = UIImageQZEX::screenshot();
+    const auto shot = UIImageQZEX::screenshot(tirel::testing::currentPlatform());
     ASSERT_TRUE(shot);
     const auto png = shot->pngData();
     ASSERT_TRUE(png);
@@ -377,7 +377,7 @@ TEST(Screenshot, DrawsTheMainScreensWindowsBackToFrontWithTheirTransforms) {
     front->addSubview(square);
     front->setTransform(AffineTransform::rotation(kPi));
 
-    const auto shot = UIImageQZEX::screenshot();
+    const auto shot = UIImageQZEX::screenshot(tirel::testing::currentPlatform());
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->pixelWidth(), 320);
     EXPECT_EQ(shot->pixelHeight(), 568);
@@ -400,14 +400,14 @@ TEST(BundleImages, LookUpTheSdkBundleThroughTheNamedImageLookup) {
     useBundle(bundle);
 
     // The game's own picture replaces the SDK's.
-    const auto bar = UIImageQZEX::imageFromBundleWithName("bar");
+    const auto bar = UIImageQZEX::imageFromBundleWithName(tirel::testing::currentPlatform(), "bar");
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->pixelWidth(), 3);
     // Without one inside ZobrelSDK.bundle, the SDK's own picture; a file elsewhere does not count.
-    const auto shutdown = UIImageQZEX::imageFromBundleWithName("shutdown");
+    const auto shutdown = UIImageQZEX::imageFromBundleWithName(tirel::testing::currentPlatform(), "shutdown");
     ASSERT_TRUE(shutdown);
     EXPECT_EQ(shutdown->size(), (Size{22, 22}));
-    EXPECT_FALSE(UIImageQZEX::imageFromBundleWithName("nosuch"));
+    EXPECT_FALSE(UIImageQZEX::imageFromBundleWithName(tirel::testing::currentPlatform(), "nosuch"));
 }
 
 TEST(BundleImages, TheShippedToolbarPicturesDecodeAtTheirPointSizes) {
@@ -426,7 +426,7 @@ TEST(BundleImages, TheShippedToolbarPicturesDecodeAtTheirPointSizes) {
             useBundle(std::make_shared<FileBundle>(sourcePath(folder), currentPlatform().services().log));
             app().mainScreen().setScale(scale);
             for (const auto& picture : pictures) {
-                const auto image = UIImageQZEX::imageFromBundleWithName(picture.name);
+                const auto image = UIImageQZEX::imageFromBundleWithName(tirel::testing::currentPlatform(), picture.name);
                 ASSERT_TRUE(image) << folder << " " << picture.name << " @" << scale;
                 EXPECT_EQ(image->scale(), scale) << folder << " " << picture.name;
                 EXPECT_EQ(image->size(), picture.size) << folder << " " << picture.name;

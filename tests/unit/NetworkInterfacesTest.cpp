@@ -73,7 +73,7 @@ TEST(LinuxNetworkInterfaces, MacAddressOfTheNamedInterface) {
     tirel::testing::replaceServices([&](auto& services) { services.networkInterfaces = kernel; });
     const auto saved = tirel::Settings::shared();
     tirel::Settings::shared().wifiInterface = chosen->name;
-    const auto address = tirel::TirelGetWifiMac::macaddress();
+    const auto address = tirel::TirelGetWifiMac::macaddress(tirel::testing::currentPlatform());
     tirel::Settings::shared() = saved;
 
     std::string expected;

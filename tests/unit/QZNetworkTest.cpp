@@ -178,15 +178,15 @@ TEST_F(QZNetworkTest, AnswerRunsOnTheRunLoopBeforeTheBoxComesDown) {
         QZNetwork shortLived;  // the answer needs nothing of the client that sent the request
         shortLived.postWithUrl(
             std::nullopt, Value(), Value(), Value(),
-            [&](const Value&) { boxUpInCallback.push_back(UIViewQZEX::isLoadingShown()); },
-            [&](const Error&) { boxUpInCallback.push_back(UIViewQZEX::isLoadingShown()); });
-        EXPECT_TRUE(UIViewQZEX::isLoadingShown()) << "the box is up while the request is under way";
+            [&](const Value&) { boxUpInCallback.push_back(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform())); },
+            [&](const Error&) { boxUpInCallback.push_back(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform())); });
+        EXPECT_TRUE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform())) << "the box is up while the request is under way";
         EXPECT_TRUE(boxUpInCallback.empty()) << "never answered from inside postWithUrl";
     }
     fake->respondJson(0, "{}");
     manualLoop().runUntilIdle();
     EXPECT_EQ(boxUpInCallback, std::vector<bool>{true});
-    EXPECT_FALSE(UIViewQZEX::isLoadingShown());
+    EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
 }
 
 TEST_F(QZNetworkTest, TwoRequestsInFlightAnswerThroughTheirOwnCallbacks) {
@@ -194,14 +194,14 @@ TEST_F(QZNetworkTest, TwoRequestsInFlightAnswerThroughTheirOwnCallbacks) {
     post(client, std::nullopt, Value::dict({{"n", 1}}), first);
     post(client, std::nullopt, Value::dict({{"n", 2}}), second);
     ASSERT_EQ(fake->sent().size(), 2u) << "both are sent at once";
-    EXPECT_TRUE(UIViewQZEX::isLoadingShown());
+    EXPECT_TRUE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
 
     fake->respondJson(1, R"({"answer":2})");
     manualLoop().runUntilIdle();
     EXPECT_EQ(first.total(), 0u);
     ASSERT_EQ(second.values.size(), 1u);
     EXPECT_EQ(second.values[0], Value::dict({{"answer", 2}}));
-    EXPECT_FALSE(UIViewQZEX::isLoadingShown()) << "the first answer takes the box down";
+    EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform())) << "the first answer takes the box down";
 
     fake->respond(0, 500, std::string("application/json"), "{}");
     manualLoop().runUntilIdle();
@@ -216,7 +216,7 @@ TEST_F(QZNetworkTest, EmptyCallbacksAreNotCalled) {
     fake->respondJson(0, "{}");
     fake->respond(1, 404, std::nullopt, "");
     manualLoop().runUntilIdle();
-    EXPECT_FALSE(UIViewQZEX::isLoadingShown());
+    EXPECT_FALSE(UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Value dict(std::initializer_list<std::pair<const std::string, Value>> items) { r
 
 Value undecodable() { return dict({{"resultStatus", "4000"}, {"memo", "结果返回错误"}, {"result", ""}}); }
 
-void setFlow(const char* flow) { Platform::current().userDefaults().setObject(ZobrelSDK::kFlowKey, Value(flow)); }
+void setFlow(const char* flow) { Platform::current()->userDefaults().setObject(ZobrelSDK::kFlowKey, Value(flow)); }
 
 // What the pending callback of a fresh facade receives for the URL; nothing when it is not called.
 std::optional<Value> deliveredFor(const std::string& url) {
@@ -141,7 +141,7 @@ TEST(ReplyDecoding, TheRecordedFlowDecidesWhichReaderTakesTheReply) {
         if (c.flow) {
             setFlow(*c.flow);
         } else {
-            Platform::current().userDefaults().removeObject(ZobrelSDK::kFlowKey);
+            Platform::current()->userDefaults().removeObject(ZobrelSDK::kFlowKey);
         }
         ZobrelSDK facade;
         int delivered = 0;

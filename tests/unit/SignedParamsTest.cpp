@@ -388,7 +388,7 @@ TEST_F(WifiMacTest, AddressesAndFailures) {
         interfaces_->setReadError(c.error);
         Settings::shared().wifiInterface = c.setting;
         ::testing::internal::CaptureStdout();
-        const auto address = TirelGetWifiMac::macaddress();
+        const auto address = TirelGetWifiMac::macaddress(tirel::testing::currentPlatform());
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
         EXPECT_EQ(address, c.address);
     }

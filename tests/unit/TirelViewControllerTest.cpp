@@ -69,7 +69,7 @@ std::vector<std::shared_ptr<ActivityIndicatorView>> spinnersIn(const tirel::plat
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override { prepare(); }
-    void TearDown() override { Platform::current().notificationCenter().removeObserver(this); }
+    void TearDown() override { Platform::current()->notificationCenter().removeObserver(this); }
 
     // A fresh platform, manager, parent and login record; used again by table tests per case.
     void prepare() {
@@ -101,7 +101,7 @@ protected:
         for (const char* name : {tirel::tirelLoginNotification, tirel::tirelPaytNotification,
                                  tirel::tirelCenterNotification, tirel::tirelShareNotification,
                                  tirel::tirelErrorNotification, tirel::tirelExitNotification}) {
-            Platform::current().notificationCenter().addObserver(
+            Platform::current()->notificationCenter().addObserver(
                 this, name, nullptr, [this](const tirel::platform::Notification& n) {
                     posted_.emplace_back(n.name, n.object.textValue().value_or("(not a text)"));
                     openAtDelivery_.push_back(!parent_->childViewControllers().empty());
@@ -135,8 +135,8 @@ protected:
         return !controller->isClosed() && std::find(children.begin(), children.end(), controller) != children.end();
     }
 
-    static tirel::platform::UserDefaults& defaults() { return Platform::current().userDefaults(); }
-    static tirel::platform::Keychain& keychain() { return Platform::current().keychain(); }
+    static tirel::platform::UserDefaults& defaults() { return Platform::current()->userDefaults(); }
+    static tirel::platform::Keychain& keychain() { return Platform::current()->keychain(); }
 
     static void expectStores(const Texts& expectDefaults, const Texts& expectKeychain) {
         for (const auto& key : kWatchedDefaults) {
@@ -362,7 +362,7 @@ TEST_F(PageTest, LoginCommandFillsRecordAndSavesSession) {
         EXPECT_FALSE(isOpen(controller));
         // The login key and the token reach no diagnostic.
         if (!c.loginKey.empty()) {
-            const std::string line = Platform::current().log().redact("values " + c.loginKey + " " + c.token);
+            const std::string line = Platform::current()->log().redact("values " + c.loginKey + " " + c.token);
             EXPECT_EQ(line.find(c.loginKey), std::string::npos);
             EXPECT_EQ(line.find(c.token), std::string::npos);
         }
@@ -415,7 +415,7 @@ TEST_F(PageTest, EveryClosingCommandNotifiesWhileThePageIsStillOpen) {
         SCOPED_TRACE(c.address);
         prepare();
         std::optional<std::string> openIdAtLogin;
-        Platform::current().notificationCenter().addObserver(
+        Platform::current()->notificationCenter().addObserver(
             &openIdAtLogin, tirel::tirelLoginNotification, nullptr,
             [&openIdAtLogin](const tirel::platform::Notification&) {
                 openIdAtLogin = TirelLoginInfo::getInstance().openId();
@@ -430,7 +430,7 @@ TEST_F(PageTest, EveryClosingCommandNotifiesWhileThePageIsStillOpen) {
             EXPECT_EQ(openIdAtLogin, std::optional<std::string>("o-77"));
         }
         EXPECT_TRUE(controller->isClosed());
-        Platform::current().notificationCenter().removeObserver(&openIdAtLogin);
+        Platform::current()->notificationCenter().removeObserver(&openIdAtLogin);
     }
 }
 
@@ -454,7 +454,7 @@ TEST_F(PageTest, NotificationsCarryTheirTextUnescapedBesideTheObject) {
         SCOPED_TRACE(c.address);
         prepare();
         std::vector<tirel::platform::Notification> received;
-        Platform::current().notificationCenter().addObserver(
+        Platform::current()->notificationCenter().addObserver(
             &received, c.name, nullptr,
             [&received](const tirel::platform::Notification& n) { received.push_back(n); });
         openPage();
@@ -462,7 +462,7 @@ TEST_F(PageTest, NotificationsCarryTheirTextUnescapedBesideTheObject) {
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0].object, tirel::platform::Value(c.object));
         EXPECT_EQ(received[0].unescapedText, c.unescaped);
-        Platform::current().notificationCenter().removeObserver(&received);
+        Platform::current()->notificationCenter().removeObserver(&received);
     }
 }
 
@@ -480,7 +480,7 @@ TEST_F(PageTest, NotificationComesBeforeCloseAndCloseTakesEverythingDown) {
     EXPECT_EQ(webView_->delegate(), nullptr);
 
     // No more notifications reach it.
-    Platform::current().notificationCenter().post(TirelViewController::kIapNotification, Value("buy()"));
+    Platform::current()->notificationCenter().post(TirelViewController::kIapNotification, Value("buy()"));
     EXPECT_TRUE(webView_->scripts().empty());
 
     // The parent held it; once let go of, nothing keeps it alive.
@@ -538,10 +538,10 @@ TEST_F(PageTest, OpenCommandAsksTheSystem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         prepare();
-        Platform::current().application().registerURLHandler("otherapp", [](const std::string&) {});
+        Platform::current()->application().registerURLHandler("otherapp", [](const std::string&) {});
         auto controller = openPage();
         EXPECT_FALSE(webView_->navigate(c.address));
-        EXPECT_EQ(Platform::current().application().openedURLs(), c.opened);
+        EXPECT_EQ(Platform::current()->application().openedURLs(), c.opened);
         EXPECT_TRUE(posted_.empty());
         EXPECT_TRUE(isOpen(controller));
     }
@@ -642,7 +642,7 @@ TEST_F(PageTest, CommandsFromAThirdPartyDocumentAreRefusedAndChangeNothing) {
     EXPECT_TRUE(posted_.empty());
     EXPECT_TRUE(isOpen(controller));
     EXPECT_FALSE(handedOver);
-    EXPECT_TRUE(Platform::current().application().openedURLs().empty());
+    EXPECT_TRUE(Platform::current()->application().openedURLs().empty());
     EXPECT_EQ(TirelLoginInfo::getInstance().openId(), std::nullopt);
 
     const auto& lines = tirel::testing::logLines();
@@ -809,7 +809,7 @@ TEST_F(PageTest, StorePurchaseScriptRunsInEveryOpenPage) {
     auto third = openPage();
     ASSERT_FALSE(closedWebView->navigate("sdk://exit"));
 
-    auto& center = Platform::current().notificationCenter();
+    auto& center = Platform::current()->notificationCenter();
     center.post(TirelViewController::kIapNotification, Value("Iap.done('r1')"), this);
     center.post(TirelViewController::kIapNotification, Value(int64_t{5}));  // not a script: ignored
 

@@ -528,7 +528,7 @@ TEST_F(WapCashier, ToolbarButtonsDoNothingOnceTheCashierHasGone) {
 }
 
 TEST_F(WapCashier, ToolbarLaysOutItsPicturesAndButtons) {
-    auto toolbar = ZobH5WapViewToolbar::create(Rect(0, 0, 320, 44));
+    auto toolbar = ZobH5WapViewToolbar::create(Rect(0, 0, 320, 44), tirel::testing::currentPlatform());
     EXPECT_EQ(toolbar->backgroundColor(), Color::clear());
     EXPECT_EQ(toolbar->bgImageView()->frame(), Rect(0, 0, 320, 44));
     EXPECT_EQ(toolbar->shutDownButton()->frame(), Rect(20, 11, 22, 22));

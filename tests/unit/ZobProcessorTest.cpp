@@ -186,7 +186,7 @@ TEST(ZobProcessorCommands, AnalyseJSCommandRoutesByTheLastCommandAndStoresIdenti
         tirel::testing::installFreshPlatform();
         const ZobProcessor processor;
         EXPECT_EQ(dictionary(processor.analyseJSCommand(c.text)), c.expected);
-        EXPECT_EQ(UIDeviceQZEX::tid(), c.storedTid);
+        EXPECT_EQ(UIDeviceQZEX::tid(tirel::testing::currentPlatform()), c.storedTid);
         const auto clientKey = currentPlatform().userDefaults().stringForKey("clientKey");
         EXPECT_EQ(clientKey, c.storedTid ? std::optional<std::string>("K" + *c.storedTid) : std::nullopt);
     }
@@ -235,7 +235,7 @@ TEST(ZobProcessorCommands, ManyIdentityUpdatesInOneTextAreStoredOnce) {
         });
         const ZobProcessor processor;
         processor.analyseJSCommand(c.text);
-        EXPECT_EQ(UIDeviceQZEX::tid(), c.tid);
+        EXPECT_EQ(UIDeviceQZEX::tid(tirel::testing::currentPlatform()), c.tid);
         EXPECT_EQ(defaults->stringForKey("clientKey"), c.clientKey);
         EXPECT_EQ(keychain->writes, c.tid ? 1 : 0);
         EXPECT_EQ(defaults->writes, c.clientKey ? 1 : 0);
@@ -275,7 +275,7 @@ TEST_F(ZobProcessorTest, RequestDocumentAndPayload) {
     const std::vector<Case> cases = {{"bare device", std::nullopt, false}, {"known device", "TID-7", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.tid) UIDeviceQZEX::saveTid(c.tid, std::nullopt);
+        if (c.tid) UIDeviceQZEX::saveTid(tirel::testing::currentPlatform(), c.tid, std::nullopt);
         if (c.fendixInstalled) currentPlatform().application().registerURLHandler("fendix", [](const std::string&) {});
         const ZobProcessor processor(network);
 

@@ -165,7 +165,7 @@ TEST_P(Route, HandsTheOrderToTheWalletWithTheScreenshotOnThePasteboard) {
     ASSERT_TRUE(picture);
     const auto& screen = app().mainScreen();
     EXPECT_EQ(picture->pixelWidth(), screen.bounds().width() * screen.scale().value_or(1)) << "the whole screen";
-    const auto drawn = tirel::UIImageQZEX::screenshot();
+    const auto drawn = tirel::UIImageQZEX::screenshot(tirel::testing::currentPlatform());
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(picture->pixels() == drawn->pixels()) << "the PNG holds exactly the picture of the screen";
 

@@ -477,7 +477,7 @@ TEST_P(Facade, LoginStateVersionAndGatewayAddress) {
     app().setInstalled("zobrel", true);
     EXPECT_TRUE(facade.isLogined());
     app().setInstalled("zobrel", false);
-    tirel::UIDeviceQZEX::saveTid("TID-1", std::nullopt);
+    tirel::UIDeviceQZEX::saveTid(tirel::testing::currentPlatform(), "TID-1", std::nullopt);
     EXPECT_TRUE(facade.isLogined());
 
     EXPECT_EQ(facade.currentVersion(), "9.1.0");

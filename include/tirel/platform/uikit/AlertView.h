@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <tirel/export.h>
+#include <tirel/platform/PlatformBinding.h>
 
 namespace tirel::platform {
 
@@ -53,6 +54,11 @@ public:
     // Nothing for an index that names no button.
     std::optional<std::string> buttonTitleAtIndex(long index) const;
 
+    // The platform whose application shows the alert; by default the installed one. The
+    // system gives the alerts it makes its own platform, held (the application holds alerts).
+    const PlatformBinding& platform() const { return platform_; }
+    void setPlatform(PlatformBinding platform) { platform_ = std::move(platform); }
+
     // Puts the alert on screen (once).
     void show();
     bool isVisible() const;
@@ -62,6 +68,7 @@ public:
     bool tap(long index);
 
 private:
+    PlatformBinding platform_;
     std::optional<std::string> title_;
     std::optional<std::string> message_;
     std::weak_ptr<AlertViewDelegate> delegate_;

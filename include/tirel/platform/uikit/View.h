@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <tirel/export.h>
+#include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/uikit/Color.h>
 #include <tirel/platform/uikit/Geometry.h>
 #include <tirel/platform/uikit/Responder.h>
@@ -107,7 +108,11 @@ public:
     // platform; the presentation values move from the old to the new ones over `duration`
     // seconds of the run loop's clock; `completion` (finished = true) runs on the run loop after
     // the duration. A zero duration completes on the next run-loop task.
+    // The clock and the completion are those of the installed platform.
     static void animate(double duration, const std::function<void()>& changes,
+                        std::function<void(bool finished)> completion = nullptr);
+    // The same on `platform`'s run loop.
+    static void animate(const PlatformBinding& platform, double duration, const std::function<void()>& changes,
                         std::function<void(bool finished)> completion = nullptr);
 
     // What is on screen at the run loop's current time (differs from the model values only

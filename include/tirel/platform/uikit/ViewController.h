@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <tirel/export.h>
+#include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/uikit/Geometry.h>
 #include <tirel/platform/uikit/Responder.h>
 
@@ -31,6 +32,12 @@ public:
     ~ViewController() override;
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
+
+    // The platform whose screen and device the controller reads; by default the installed one.
+    // Controllers the system makes are given their maker's, held (PlatformBinding::held()),
+    // as the platform's windows hold them.
+    const PlatformBinding& platform() const { return platform_; }
+    void setPlatform(PlatformBinding platform) { platform_ = std::move(platform); }
 
     // The root view. The first request builds it: loadView(), then viewDidLoad().
     std::shared_ptr<View> view();
@@ -92,6 +99,7 @@ private:
     std::shared_ptr<ViewController> self() const { return shared(*this); }
     void linkView() const;
 
+    PlatformBinding platform_;
     std::shared_ptr<View> view_;
     std::vector<std::shared_ptr<ViewController>> children_;
     // Not owning: the parent holds this controller and clears the pointer when it lets go of

@@ -21,8 +21,15 @@ public:
 
     // A new window with this frame.
     static std::shared_ptr<Window> create(Rect frame);
-    // A window with the main screen's bounds.
+    // A window of the installed platform with its main screen's bounds.
     static std::shared_ptr<Window> create();
+    // A window of `platform` (held: its application holds the window once shown) with that
+    // platform's main screen's bounds.
+    static std::shared_ptr<Window> create(const PlatformBinding& platform);
+
+    // The platform whose application lists the window once shown; by default the installed one.
+    const PlatformBinding& platform() const { return platform_; }
+    void setPlatform(PlatformBinding platform) { platform_ = std::move(platform); }
 
     // The controller whose view fills the window.
     std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
@@ -38,6 +45,7 @@ public:
     void makeKeyAndVisible();
 
 private:
+    PlatformBinding platform_;
     std::shared_ptr<ViewController> rootViewController_;
     std::weak_ptr<Screen> screen_;
 };

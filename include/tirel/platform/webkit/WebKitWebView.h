@@ -15,6 +15,7 @@ typedef struct _GtkWidget GtkWidget;
 namespace tirel::platform {
 
 class Image;
+class Platform;
 
 // A web view on the WebKitGTK engine: real pages, real scripts. Every navigation the engine
 // makes in any frame to a web address (a link, a script setting the location, a form, a
@@ -65,14 +66,19 @@ public:
     // How long evaluateJavaScript and snapshot wait for the engine, seconds, unless set.
     static constexpr double kDefaultScriptTimeout = 5.0;
 
-    // A web view with this frame; use create().
+    // A web view with this frame; use create(). Its tasks and time-outs go to the run loop of
+    // the platform installed at each use.
     explicit WebKitWebView(Rect frame = {});
+    // The same on `platform`'s run loop, which it keeps (what a platform's web view maker makes).
+    explicit WebKitWebView(const Platform& platform, Rect frame = {});
     ~WebKitWebView() override;
     WebKitWebView(const WebKitWebView&) = delete;
     WebKitWebView& operator=(const WebKitWebView&) = delete;
 
     // A new web view with this frame.
     static std::shared_ptr<WebKitWebView> create(Rect frame = {});
+    // A new web view of `platform` with this frame.
+    static std::shared_ptr<WebKitWebView> create(const Platform& platform, Rect frame = {});
     // Initialises GTK once on the calling (main) thread; false, with the reason in `why`, when
     // no display can be opened. Call before making a web view.
     static bool available(std::string* why = nullptr);

@@ -21,7 +21,9 @@ class ViewController;
 namespace tirel {
 
 class PayResult;
+class TirelLoginInfo;
 class TirelViewController;
+class ZobrelSDK;
 
 // The one object through which the game uses the game-service SDK. It holds the configuration
 // (the operator's SDK-server and CDN addresses, the page style and the CDN version), the web
@@ -42,15 +44,28 @@ public:
     static constexpr std::string_view kMissingValue = "(null)";
 
     // A manager with nothing configured yet (empty texts, zero sizes); initSDK() configures it.
-    // It works with the given platform (by default the installed one). The game uses
-    // getInstance(); tests may make their own.
+    // It works with the given platform (by default the installed one), and so does everything
+    // it makes: its pages, their web views, stores and notifications. One given a platform of
+    // its own also has its own login record and its own payment facade (with its own gateway
+    // client) on that platform; one that follows the installed platform uses the shared ones
+    // (TirelLoginInfo::getInstance, ZobrelSDK::defaultService). The game uses getInstance();
+    // a host may make its own, e.g. one per game on one platform each.
     explicit TirelSDKMgr(platform::PlatformBinding platform = {});
+    ~TirelSDKMgr();
     TirelSDKMgr(const TirelSDKMgr&) = delete;
     TirelSDKMgr& operator=(const TirelSDKMgr&) = delete;
 
     // The shared manager: created and configured (initSDK) by the first call, thread-safely,
     // never destroyed.
     static TirelSDKMgr& getInstance();
+
+    // The platform the manager works with; what it makes is given it.
+    const platform::PlatformBinding& platform() const { return platform_; }
+    // The login record its logins fill (see the constructor).
+    TirelLoginInfo& loginInfo() const;
+    // The payment facade its pay pages hand orders to and checkZorbel passes replies to (see
+    // the constructor).
+    ZobrelSDK& paymentService() const;
 
     // Reads the configuration from the user-defaults store ("server_url", "cdn_version",
     // "style_name", each falling back to its default) and then runs initControll(). May be
@@ -238,8 +253,14 @@ private:
 
     // Calls the handler in `slot` as it stands when a result comes.
     static PayResultHandler observerOf(std::shared_ptr<PayResultHandler> slot);
+    // walletPaymentHandler(observer) with `facade` in place of the shared one; `facade` must
+    // outlive the handler.
+    static ZobrelHandler walletPaymentHandler(ZobrelSDK& facade, PayResultHandler observer);
 
     platform::PlatformBinding platform_;
+    // A manager of a platform of its own: its record and facade.
+    std::unique_ptr<TirelLoginInfo> ownLoginInfo_;
+    std::unique_ptr<ZobrelSDK> ownFacade_;
     std::optional<std::string> appId_;
     std::optional<std::string> appKey_;
     std::optional<std::string> inviterCode_;
@@ -262,7 +283,7 @@ private:
 
     // Shared with the callbacks of payments under way, which may outlive this manager.
     std::shared_ptr<PayResultHandler> payResultHandler_ = std::make_shared<PayResultHandler>();
-    ZobrelHandler zobrelHandler_ = walletPaymentHandler(observerOf(payResultHandler_));
+    ZobrelHandler zobrelHandler_;
 };
 
 }  // namespace tirel

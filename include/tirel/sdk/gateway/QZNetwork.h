@@ -45,8 +45,18 @@ public:
     // The request body's "Content-Type".
     static constexpr const char* kContentType = "application/octet-stream";
 
-    // Sends through the given platform's HTTP client (by default the installed platform's).
-    explicit QZNetwork(platform::PlatformBinding platform = {}) : platform_(std::move(platform)) {}
+    // Shows or hides the loading box: true when a request starts, false when its answer has
+    // been handed over.
+    using LoadingSignal = std::function<void(bool shown)>;
+
+    // Sends through the given platform's HTTP client (by default the installed platform's),
+    // with the payment SDK's loading box on that platform's first window.
+    explicit QZNetwork(platform::PlatformBinding platform = {});
+    // The same with `loading` told of each request instead (nothing: no loading box).
+    QZNetwork(platform::PlatformBinding platform, LoadingSignal loading);
+
+    // The platform it sends through, for the gateway client's users (the processor).
+    const platform::PlatformBinding& platform() const { return platform_; }
 
     // The process's client: created at the first call, exactly once, never destroyed.
     static QZNetwork& defaultClient();
@@ -86,6 +96,7 @@ public:
 
 private:
     platform::PlatformBinding platform_;
+    LoadingSignal loading_;
     double timeoutInterval_ = kDefaultTimeout;
     std::shared_ptr<ZobLoadView> loadView_;
     std::shared_ptr<platform::View> maskView_;

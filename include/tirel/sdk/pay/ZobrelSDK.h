@@ -74,9 +74,13 @@ public:
     static constexpr const char* kAuthV2Scheme = "zbrminipayauth";
     static constexpr const char* kReplyAuthHost = "platformapi";
 
-    // A facade with a new route, a processor sending through `network`, and a business
-    // context; nothing pending. It works with the given platform (by default the installed one).
-    explicit ZobrelSDK(platform::PlatformBinding platform = {}, QZNetwork& network = QZNetwork::defaultClient());
+    // A facade with a new route, a processor, and a business context; nothing pending. It works
+    // with the given platform (by default the installed one). One given a platform of its own
+    // sends through a gateway client of its own on that platform; one that follows the
+    // installed platform through QZNetwork::defaultClient().
+    explicit ZobrelSDK(platform::PlatformBinding platform = {});
+    // The same with the processor sending through `network`, which must outlive the facade.
+    ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network);
     ~ZobrelSDK() override;
     ZobrelSDK(const ZobrelSDK&) = delete;
     ZobrelSDK& operator=(const ZobrelSDK&) = delete;
@@ -172,6 +176,8 @@ public:
     void setExecutingOrderStr(std::optional<std::string> v) { executingOrderStr_ = std::move(v); }
     const CompletionBlock& completionBlock() const { return completionBlock_; }
     void setCompletionBlock(CompletionBlock v) { completionBlock_ = std::move(v); }
+    // The platform the facade works with (its route's and alerts').
+    const platform::PlatformBinding& platform() const { return platform_; }
     ZobRoute& route() { return route_; }
     ZobProcessor& processor() { return processor_; }
     // The download alert's actions: {"command": ..., "url": ...} dictionaries, or nothing.
@@ -204,10 +210,14 @@ private:
     // exists, the order has not ended and the platform asked with is still the one in use.
     ZobProcessor::RouteBlock answerFor(const OrderTicket& ticket, ZobProcessor::RouteBlock follow);
     void recordFlow(const char* flow);
+    // The constructors' work: `network` given, or else `own` when made, or else the shared one.
+    ZobrelSDK(platform::PlatformBinding platform, QZNetwork* network, std::unique_ptr<QZNetwork> own);
 
     std::optional<std::string> schemeStr_;
     std::optional<std::string> executingOrderStr_;
     CompletionBlock completionBlock_;
+    // Made for platform_ when no client is given; before processor_, which sends through it.
+    std::unique_ptr<QZNetwork> ownNetwork_;
     platform::PlatformBinding platform_;
     ZobRoute route_;
     ZobProcessor processor_;
