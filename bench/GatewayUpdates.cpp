@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/sdk/gateway/ZobProcessor.h>

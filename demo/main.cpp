@@ -28,7 +28,7 @@
 #include "demo/StallReport.h"
 #include "demo/Timeline.h"
 #include "demo/TimelineReport.h"
-#include <tirel/platform/BundleLocation.h>
+#include <tirel/platform/linux/BundleLocation.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/version.h>

@@ -26,7 +26,7 @@
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/MemoryUserDefaults.h"
 #include "platform/foundation/WebOrigin.h"
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/Log.h>

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include <tirel/platform/foundation/InlineWorkQueue.h>
+#include <tirel/testing/InlineWorkQueue.h>
 
 
 namespace tirel::platform {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/MemoryPlatform.h>
+#include <tirel/testing/MemoryPlatform.h>
 #include <tirel/platform/foundation/Log.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/ThreadWorkQueue.h>
 #include <tirel/platform/net/ReachabilityMonitor.h>

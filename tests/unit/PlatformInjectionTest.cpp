@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include <tirel/platform/MemoryPlatform.h>
+#include <tirel/testing/MemoryPlatform.h>
 #include <tirel/platform/PlatformBinding.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/gateway/QZNetwork.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/net/HttpClient.h>
 #include "platform/headless/HeadlessWebView.h"
