@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 
 #include "bench/support/BarePcre2.h"
 #include "bench/support/FreshMemory.h"

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
@@ -289,7 +288,7 @@ void DemoGame::clearScreen() {
         child->removeFromParentViewController();
     }
     auto& facade = ZobrelSDK::defaultService();
-    if (const auto& cashier = facade.route().wapViewController(); cashier && cashier->isViewLoaded())
+    if (const auto& cashier = facade.cashierController(); cashier && cashier->isViewLoaded())
         cashier->view()->removeFromSuperview();
     for (const auto& alert : std::vector(platform_->application().alerts()))
         alert->tap(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);

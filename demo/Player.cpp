@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelViewController.h>
 #include "demo/DemoGame.h"
 #include "demo/FlowRun.h"
@@ -280,9 +279,9 @@ std::shared_ptr<platform::WebView> Player::waitForCashierPage() {
     std::shared_ptr<platform::WebView> found;
     const bool shown = run_.waitFor(
         [&] {
-            const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
+            const auto& cashier = ZobrelSDK::defaultService().cashierController();
             if (!cashier || !cashier->isViewLoaded() || !cashier->view()->window()) return false;
-            const auto& webView = cashier->wapPayView();
+            const auto webView = ZobrelSDK::defaultService().cashierWebView();
             if (!webView || webView->isLoading() || !webView->documentUrl()) return false;
             found = webView;
             return true;

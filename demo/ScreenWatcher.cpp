@@ -5,6 +5,7 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/class/TirelViewController.h>
 #include "demo/CommandRecorder.h"
 #include "demo/DemoGame.h"
@@ -133,7 +134,7 @@ void ScreenWatcher::sampleLoadingBox() {
 
 void ScreenWatcher::sampleCashier() {
     auto& timeline = game_.timeline();
-    const auto& current = ZobrelSDK::defaultService().route().wapViewController();
+    const auto& current = routeOf(ZobrelSDK::defaultService()).wapViewController();
     if (current != cashier_.controller.lock()) {
         cashier_ = Cashier();
         cashier_.controller = current;

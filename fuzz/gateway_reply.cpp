@@ -19,7 +19,7 @@
 #include "platform/foundation/Json.h"
 #include "sdk/gateway/JsonReplyReader.h"
 #include "sdk/gateway/QZSecu.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 
 #include "fuzz/QuietPlatform.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sdk/gateway/UIDeviceQZEX.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/UserDefaults.h>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
@@ -122,7 +121,7 @@ void HandPlay::openFirstPage(const Flow& flow) {
 
 bool HandPlay::somethingOnScreen() const {
     if (!SdkScreen::pages(*game_.rootController()).empty() || !application().alerts().empty()) return true;
-    const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
+    const auto& cashier = ZobrelSDK::defaultService().cashierController();
     return cashier && cashier->isViewLoaded() && cashier->view()->window();
 }
 

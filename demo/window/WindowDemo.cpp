@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelNotifications.h>
 #include "demo/DemoGame.h"
 #include "demo/FlowCatalog.h"
@@ -112,7 +111,7 @@ struct WindowDemo::Impl {
         if (label.size() > 5 && label.ends_with("-page")) notePageDrawn(label);
         if (label == "web-cashier") {
             // Where the person looks: the middle of the stage is the cashier's.
-            const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
+            const auto& cashier = ZobrelSDK::defaultService().cashierController();
             const auto middle = window->touches().viewAt({160, 284});
             const bool onStage = cashier && cashier->isViewLoaded() && middle &&
                                  (middle == cashier->view() || middle->isDescendantOf(cashier->view().get()));

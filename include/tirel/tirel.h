@@ -47,6 +47,5 @@
 #include <tirel/sdk/pay/OrderTicket.h>
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include <tirel/sdk/pay/ZobRoute.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/sdk/settings.h>

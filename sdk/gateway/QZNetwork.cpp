@@ -1,4 +1,4 @@
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 
 #include <cmath>
 #include <utility>
@@ -11,7 +11,14 @@
 
 namespace tirel {
 
+namespace {
+
+// The process's gateway address, kURL: set by setUrl() and by every request that
+// names an address, read by every later request. Empty, as at start, stands for the build's
+// default. Run-loop thread only; no lock.
 std::string kURL;
+
+}  // namespace
 
 QZNetwork& QZNetwork::defaultClient() {
     static auto* instance = new QZNetwork();  // never destroyed, like the SDK's other shared objects

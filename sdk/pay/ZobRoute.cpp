@@ -1,4 +1,4 @@
-#include <tirel/sdk/pay/ZobRoute.h>
+#include "sdk/pay/ZobRoute.h"
 
 #include <numbers>
 #include <utility>

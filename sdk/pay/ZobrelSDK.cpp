@@ -3,11 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include "sdk/pay/ReplyDecoder.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
@@ -61,10 +63,12 @@ private:
 
 }  // namespace
 
-ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform)
+    : ZobrelSDK(platform, std::make_unique<Impl>(platform, QZNetwork::defaultClient())) {}
+
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, std::unique_ptr<Impl> collaborators)
     : platform_(platform),
-      route_(platform),
-      processor_(network),
+      impl_(std::move(collaborators)),
       alertAnswer_(std::make_shared<AlertAnswer>(*this)) {
     ticket_.close();  // nothing pending yet
     UIDeviceQZEX::watchNetwork(platform_.get());
@@ -141,14 +145,14 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
         handOverToWallet(full, ticket);
         return;
     }
-    processor_.processOrder(full,
+    impl_->processor.processOrder(full,
                             answerFor(ticket, [this, full](const Value& routing) { followRouting(routing, full); }));
 }
 
 void ZobrelSDK::handOverToWallet(std::optional<std::string> info, const OrderTicket& ticket) {
     // The order stays pending (a second tap is refused as a repeat) until the wallet app is
     // opened; then order and scheme are cleared and the callback waits for the reply URL.
-    route_.callWithInfo(std::move(info), schemeStr_, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket,
+    impl_->route.callWithInfo(std::move(info), schemeStr_, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket,
                         [this, alive = lifetime_.guard(), ticket] {
                             if (alive.alive() && ticket.isOpen()) cleanInfoWhenGoPortal();
                         });
@@ -180,7 +184,7 @@ void ZobrelSDK::followRouting(const Value& answer, const std::optional<std::stri
         externInfo = std::move(*extra);
     }
     // Copies: the route may deliver at once, which clears the pending state.
-    route_.callWithInfo(info, schemeStr_, code, externInfo, delivery(ticket), ticket);
+    impl_->route.callWithInfo(info, schemeStr_, code, externInfo, delivery(ticket), ticket);
 }
 
 void ZobrelSDK::offerDownload(const Value& confirmation) {
@@ -223,10 +227,10 @@ void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) 
     debug(platform_.get(), std::string("authorisation through the ") +
                                (canOpen(platform_.get(), ZobRoute::kPortalEntry) ? "wallet's portal" : "gateway"));
     if (canOpen(platform_.get(), ZobRoute::kPortalEntry)) {
-        route_.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket);
+        impl_->route.authWithInfo(info, ZobRoute::kRouteWallet, Value(), delivery(ticket), ticket);
         return;
     }
-    processor_.processAuthInfo(
+    impl_->processor.processAuthInfo(
         info, answerFor(ticket, [this, info](const Value& answer) { followAuthAnswer(answer, info); }));
 }
 
@@ -242,7 +246,7 @@ void ZobrelSDK::followAuthAnswer(const Value& answer, const ZobAuthInfo& info) {
         callbackWithResult(PaymentResult::authorisationFailure(PaymentResult::systemBusyError()));
         return;
     }
-    route_.authWithInfo(info, ZobRoute::kRouteWapCashier, *extra, delivery(ticket_), ticket_);
+    impl_->route.authWithInfo(info, ZobRoute::kRouteWapCashier, *extra, delivery(ticket_), ticket_);
 }
 
 void ZobrelSDK::processAuthResult(const std::string& url, CompletionBlock standbyCallback) {
@@ -269,7 +273,7 @@ void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const st
         handOverToWallet(text, ticket);
         return;
     }
-    processor_.processOrder(text.value_or(""),
+    impl_->processor.processOrder(text.value_or(""),
                             answerFor(ticket, [this, text](const Value& routing) { followRouting(routing, text); }));
 }
 
@@ -309,6 +313,17 @@ void ZobrelSDK::cleanInfoWhenGoPortal() {
     executingOrderStr_.reset();
     schemeStr_.reset();
 }
+
+std::shared_ptr<platform::ViewController> ZobrelSDK::cashierController() const {
+    return impl_->route.wapViewController();
+}
+
+std::shared_ptr<platform::WebView> ZobrelSDK::cashierWebView() const {
+    const auto& cashier = impl_->route.wapViewController();
+    return cashier && cashier->isViewLoaded() ? cashier->wapPayView() : nullptr;
+}
+
+bool ZobrelSDK::isLoadingShown() const { return UIViewQZEX::isLoadingShown(); }
 
 bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid().has_value() || canOpen(platform_.get(), kWalletProbe); }
 

@@ -14,9 +14,9 @@
 
 #include "sdk/cashier_ui/ZobLoadView.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/QZSecurity.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Error.h>
@@ -92,7 +92,7 @@ protected:
     void TearDown() override {
         QZNetwork::defaultClient().setTimeoutInterval(QZNetwork::kDefaultTimeout);
         ZobrelSDK::defaultService().cleanData();
-        tirel::kURL.clear();
+        tirel::QZNetwork::defaultClient().setUrl("");
         currentPlatform().application().removeWindow(window);
     }
 

@@ -10,7 +10,8 @@
 #include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
@@ -43,7 +44,8 @@ TEST(PlatformInjection, TheFacadeAndItsGatewayClientUseTheirOwnPlatform) {
     const auto installed = FakeHttpClient::install();
     OwnPlatform own;
     tirel::QZNetwork network{platform::PlatformBinding(own.platform)};
-    tirel::ZobrelSDK facade(platform::PlatformBinding(own.platform), network);
+    tirel::ZobrelSDK facade(platform::PlatformBinding(own.platform),
+                            std::make_unique<tirel::ZobrelSDK::Impl>(platform::PlatformBinding(own.platform), network));
     // No wallet app on the own platform: the order goes to the gateway.
     facade.payOrder(std::string("partner=\"p\"&out_trade_no=\"1\""), std::string("com.example.game"),
                     [](const platform::Value&) {});

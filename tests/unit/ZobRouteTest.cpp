@@ -17,7 +17,7 @@
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include <tirel/sdk/pay/ZobRoute.h>
+#include "sdk/pay/ZobRoute.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Percent.h"
 #include "platform/foundation/Url.h"

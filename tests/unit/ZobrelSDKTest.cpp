@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PaymentResult.h>
@@ -483,7 +483,7 @@ TEST_P(Facade, LoginStateVersionAndGatewayAddress) {
     EXPECT_EQ(facade.currentVersion(), "9.1.0");
     facade.setUrl("http://127.0.0.1:9/gateway.do");
     EXPECT_EQ(tirel::QZNetwork::url(), "http://127.0.0.1:9/gateway.do");
-    tirel::kURL.clear();
+    tirel::QZNetwork::defaultClient().setUrl("");
 }
 
 TEST_P(Facade, AuthorisationVersionOneTakesThePortalWhenItCan) {

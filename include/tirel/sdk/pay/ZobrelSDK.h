@@ -9,15 +9,14 @@
 
 #include <tirel/export.h>
 #include <tirel/platform/PlatformBinding.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
-#include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PayResult.h>
 #include <tirel/sdk/pay/OrderTicket.h>
-#include <tirel/sdk/pay/ZobRoute.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/WebView.h>
 
 namespace tirel {
 
@@ -47,7 +46,7 @@ class ZobAuthInfo;
 // identity: they go to the pending callback, else to the standby one.
 //
 // One wallet switch per accepted order. While a hand-off to the wallet app is being prepared
-// (its picture of the screen is made off the run loop, at most ZobRoute::kPictureDeadline), the
+// (its picture of the screen is made off the run loop, within a short deadline), the
 // order stays pending: paying the same order again, a second tap on the pay page's button, is
 // refused as a repeat (PaymentResult::orderRepeated(), to the second callback) and the first
 // hand-off goes on. Once the wallet app has been opened the order is cleared, and paying it
@@ -58,8 +57,15 @@ class ZobAuthInfo;
 // fresh instances. Answers of the gateway, the route and the alert that arrive after an
 // instance is gone, or after the platform it worked with has gone or been replaced, are
 // dropped. Not copyable. Run-loop thread only, except defaultService().
+//
+// Its collaborators (the route to the apps and the web cashier, the gateway's processor and the
+// network client it sends through) are the SDK's own: they live in the facade's private
+// implementation, Impl, which only the SDK's sources define.
 class TIREL_EXPORT ZobrelSDK : public platform::AlertViewDelegate {
 public:
+    // The facade's collaborators; defined inside the SDK.
+    struct Impl;
+
     // Takes a payment result dictionary, or nothing.
     using CompletionBlock = std::function<void(const platform::Value& result)>;
 
@@ -73,9 +79,12 @@ public:
     static constexpr const char* kAuthV2Scheme = "zbrminipayauth";
     static constexpr const char* kReplyAuthHost = "platformapi";
 
-    // A facade with a new route, a processor sending through `network`, and a business
-    // context; nothing pending. It works with the given platform (by default the installed one).
-    explicit ZobrelSDK(platform::PlatformBinding platform = {}, QZNetwork& network = QZNetwork::defaultClient());
+    // A facade with a new route, a processor sending through the process's gateway client, and
+    // a business context; nothing pending. It works with the given platform (by default the
+    // installed one).
+    explicit ZobrelSDK(platform::PlatformBinding platform = {});
+    // The same with collaborators the SDK's own code made (another gateway client, in tests).
+    ZobrelSDK(platform::PlatformBinding platform, std::unique_ptr<Impl> collaborators);
     ~ZobrelSDK() override;
     ZobrelSDK(const ZobrelSDK&) = delete;
     ZobrelSDK& operator=(const ZobrelSDK&) = delete;
@@ -171,8 +180,13 @@ public:
     void setExecutingOrderStr(std::optional<std::string> v) { executingOrderStr_ = std::move(v); }
     const CompletionBlock& completionBlock() const { return completionBlock_; }
     void setCompletionBlock(CompletionBlock v) { completionBlock_ = std::move(v); }
-    ZobRoute& route() { return route_; }
-    ZobProcessor& processor() { return processor_; }
+    // The web cashier that this facade's last payment or authorisation opened, while it lives
+    // (until it closes and the next one replaces it): its controller, or nothing.
+    std::shared_ptr<platform::ViewController> cashierController() const;
+    // That cashier's web view, once its view has been loaded; nothing before and without one.
+    std::shared_ptr<platform::WebView> cashierWebView() const;
+    // Whether the loading box that the gateway's requests put up is on show.
+    bool isLoadingShown() const;
     // The download alert's actions: {"command": ..., "url": ...} dictionaries, or nothing.
     const platform::Value& alertOkAction() const { return alertOkAction_; }
     void setAlertOkAction(platform::Value v) { alertOkAction_ = std::move(v); }
@@ -208,8 +222,7 @@ private:
     std::optional<std::string> executingOrderStr_;
     CompletionBlock completionBlock_;
     platform::PlatformBinding platform_;
-    ZobRoute route_;
-    ZobProcessor processor_;
+    std::unique_ptr<Impl> impl_;
     platform::Value alertOkAction_;
     platform::Value alertCancelAction_;
     BizContext bizContext_;
