@@ -16,7 +16,7 @@
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 
 namespace tirel::demo {
 

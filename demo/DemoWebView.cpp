@@ -3,8 +3,8 @@
 #include <string>
 
 #include "demo/SdkScreen.h"
-#include "platform/uikit/Label.h"
-#include "sandbox/OperatorPages.h"
+#include <tirel/platform/uikit/Label.h>
+#include <tirel/sandbox/OperatorPages.h>
 
 namespace tirel::demo {
 

@@ -18,7 +18,7 @@
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/WalletApp.h>
 #include <tirel/sdk/settings.h>
 

@@ -9,15 +9,15 @@
 #include "demo/SdkScreen.h"
 #include "demo/Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/WebView.h>
 #include <tirel/platform/foundation/UserDefaults.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/PaymentGateway.h>
 #include "demo/RecordingOperator.h"
 

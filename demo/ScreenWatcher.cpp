@@ -14,12 +14,12 @@
 #include "demo/Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "platform/uikit/WebViewProgressView.h"
+#include <tirel/platform/uikit/WebViewProgressView.h>
 #include <tirel/sandbox/WalletApp.h>
 
 namespace tirel::demo {

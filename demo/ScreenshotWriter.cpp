@@ -7,9 +7,9 @@
 #include "sdk/cashier_ui/UIImageQZEX.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/AlertPresenter.h"
-#include "platform/uikit/ImageView.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/AlertPresenter.h>
+#include <tirel/platform/uikit/ImageView.h>
+#include <tirel/platform/uikit/Renderer.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::demo {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::demo {

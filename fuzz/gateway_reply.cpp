@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "sdk/gateway/JsonReplyReader.h"
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/ZobProcessor.h"

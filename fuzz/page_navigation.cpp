@@ -31,7 +31,7 @@
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/net/HttpClient.h>
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include <tirel/platform/uikit/ViewController.h>
 
 namespace {

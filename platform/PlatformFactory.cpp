@@ -15,9 +15,9 @@
 
 #include "platform/curl/CurlHttpClient.h"
 #include "platform/foundation/FileBundle.h"
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include "platform/net/LoggingHttpClient.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Renderer.h>
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxReachability.h"
 #include "platform/sqlite/OwnerOnlyFiles.h"

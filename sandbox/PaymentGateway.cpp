@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Html.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include "platform/foundation/Text.h"
 #include "sandbox/GatewayCrypto.h"
 #include <tirel/sdk/settings.h>

@@ -12,7 +12,7 @@
 #include "demo/RecordingOperator.h"
 #include "demo/SdkScreen.h"
 #include "demo/Timeline.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/UserDefaults.h>

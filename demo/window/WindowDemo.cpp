@@ -19,13 +19,13 @@
 #include "demo/window/HandPlay.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include "platform/gtk/DesktopWindow.h"
 #include "platform/gtk/EngineWebViews.h"
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/platform/webkit/GlibRunLoopDriver.h>

@@ -10,7 +10,7 @@
 #include "platform/gtk/TouchDispatcher.h"
 #include "platform/gtk/WebViewPlacer.h"
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 namespace tirel::platform {
 

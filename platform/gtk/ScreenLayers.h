@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/uikit/AlertPresenter.h"
+#include <tirel/platform/uikit/AlertPresenter.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 namespace tirel::platform {
 

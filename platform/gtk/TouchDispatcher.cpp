@@ -2,7 +2,7 @@
 
 #include "platform/gtk/ScreenLayers.h"
 #include "platform/gtk/ViewHitTester.h"
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

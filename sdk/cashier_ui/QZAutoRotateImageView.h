@@ -3,7 +3,7 @@
 #include "sdk/cashier_ui/StatusBarOrientationObserver.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/ImageView.h"
+#include <tirel/platform/uikit/ImageView.h>
 
 namespace tirel {
 

@@ -14,15 +14,15 @@
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include "platform/foundation/WebOrigin.h"
 #include <tirel/platform/foundation/UserDefaults.h>
 #include "platform/foundation/Utf8.h"
-#include "platform/uikit/ActivityIndicatorView.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/Color.h>
 #include <tirel/platform/uikit/View.h>
 

@@ -5,7 +5,7 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/sdk/settings.h>
 

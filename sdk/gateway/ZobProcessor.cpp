@@ -11,7 +11,7 @@
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include "sdk/pay/NSStringQZEX.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
 #include "platform/foundation/Text.h"

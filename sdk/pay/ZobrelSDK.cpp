@@ -13,8 +13,8 @@
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>

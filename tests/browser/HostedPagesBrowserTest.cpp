@@ -15,7 +15,7 @@
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include "platform/foundation/MemoryBundle.h"

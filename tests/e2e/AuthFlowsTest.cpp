@@ -20,7 +20,7 @@
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>

@@ -20,7 +20,7 @@
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Error.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sandbox/PaymentGateway.h>

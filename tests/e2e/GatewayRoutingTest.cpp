@@ -15,7 +15,7 @@
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include "sdk/gateway/ZobProcessor.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/Window.h>

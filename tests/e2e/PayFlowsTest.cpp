@@ -23,7 +23,7 @@
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/MemoryBundle.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/uikit/AlertView.h>
@@ -31,7 +31,7 @@
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
 #include <tirel/platform/uikit/Window.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/OperatorServer.h>
 #include <tirel/sandbox/PaymentGateway.h>
 #include <tirel/sandbox/WalletApp.h>

@@ -30,8 +30,8 @@
 #include "platform/gtk/DesktopWindow.h"
 #include "platform/gtk/ScreenGeometry.h"
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/uikit/Label.h>
 #include <tirel/platform/uikit/WebView.h>
 #include <tirel/platform/webkit/WebKitWebView.h>
 #include "tests/gtk/DisplayInput.h"

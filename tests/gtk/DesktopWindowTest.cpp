@@ -21,10 +21,10 @@
 #include "platform/gtk/ScreenGeometry.h"
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
-#include "platform/headless/HeadlessWebView.h"
-#include "platform/uikit/Label.h"
-#include "platform/uikit/WebViewProgressView.h"
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/headless/HeadlessWebView.h>
+#include <tirel/platform/uikit/Label.h>
+#include <tirel/platform/uikit/WebViewProgressView.h>
 #include <tirel/platform/uikit/Window.h>
 #include "tests/gtk/DisplayInput.h"
 #include "tests/support/TestPlatform.h"

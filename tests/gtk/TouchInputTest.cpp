@@ -12,7 +12,7 @@
 #include "platform/gtk/ViewHitTester.h"
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"

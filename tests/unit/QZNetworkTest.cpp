@@ -11,7 +11,7 @@
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/gateway/JsonReplyReader.h"
 #include "sdk/gateway/QZNetwork.h"
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sdk/settings.h>
 #include "tests/support/FakeHttpClient.h"

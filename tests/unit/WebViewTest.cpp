@@ -12,7 +12,7 @@
 #include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/net/HttpClient.h>
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include <tirel/sandbox/SandboxHttpServer.h>
 #include "tests/support/TestPlatform.h"
 

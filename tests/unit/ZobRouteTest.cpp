@@ -18,13 +18,13 @@
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include "sdk/pay/ZobRoute.h"
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include "platform/uikit/KeyedArchiver.h"
 #include <tirel/platform/uikit/Pasteboard.h>
 #include <tirel/platform/uikit/View.h>

@@ -18,9 +18,9 @@
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>

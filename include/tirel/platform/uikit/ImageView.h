@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include <tirel/export.h>
 #include <tirel/platform/uikit/View.h>
 

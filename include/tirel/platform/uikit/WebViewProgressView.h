@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/uikit/View.h>
@@ -16,7 +17,7 @@ namespace tirel::platform {
 // a delay of 0.1 s and the fill then returns to zero width; at a value below 1 the bar becomes
 // fully opaque again over 0.27 s. A new value cancels a fade that has not finished yet.
 // Held by shared_ptr like every view; run-loop thread only.
-class WebViewProgressView : public View {
+class TIREL_EXPORT WebViewProgressView : public View {
 public:
     static constexpr double kBarAnimationDuration = 0.27;
     static constexpr double kFadeAnimationDuration = 0.27;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include <tirel/export.h>
 #include <tirel/platform/uikit/View.h>
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/ViewController.h>
 
 namespace tirel::platform {
@@ -10,7 +11,7 @@ namespace tirel::platform {
 // A navigation stack: its children are the stack, bottom first; the top controller's view
 // fills the navigation controller's view. The navigation bar is a flag only (nothing draws a
 // bar). Run-loop thread only.
-class NavigationController : public ViewController {
+class TIREL_EXPORT NavigationController : public ViewController {
 public:
     NavigationController() = default;
     // A stack holding `root` (nothing when root is empty).

@@ -5,8 +5,8 @@
 
 #include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Picture.h"
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/Picture.h>
 
 namespace tirel::platform {
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
 
 namespace tirel::platform {
@@ -16,7 +17,7 @@ class View;
 // message and one button per alert button; a button taps the alert with its index. The layer
 // is made again when another alert comes to the top or the main screen changes its size. Holds the application by reference (it
 // must outlive this) and the alert weakly. Run-loop thread only.
-class AlertPresenter {
+class TIREL_EXPORT AlertPresenter {
 public:
     explicit AlertPresenter(Application& application);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/uikit/WebView.h>
 
@@ -22,7 +23,7 @@ namespace tirel::platform {
 // redirect of the host's load in progress, whose request is its initiator).
 // Destroying the web view cancels its transfer; nothing is reported after that.
 // Run-loop thread only.
-class HeadlessWebView : public WebView {
+class TIREL_EXPORT HeadlessWebView : public WebView {
 public:
     explicit HeadlessWebView(Rect frame = {});
     ~HeadlessWebView() override;
