@@ -47,6 +47,7 @@ public:
     // JavaScript's encodeURIComponent: keeps letters, digits and -_.!~*'() only.
     static std::string encodeUriComponent(std::string_view text);
 
+    // The texts of the center page's close button and the share page's share button.
     static constexpr const char* kCenterMessage = "closed";
     static constexpr const char* kShareMessage = "shared";
 };

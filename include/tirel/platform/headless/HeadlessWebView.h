@@ -25,11 +25,13 @@ namespace tirel::platform {
 // Run-loop thread only.
 class TIREL_EXPORT HeadlessWebView : public WebView {
 public:
+    // A web view with the given frame that has loaded nothing yet.
     explicit HeadlessWebView(Rect frame = {});
     ~HeadlessWebView() override;
     HeadlessWebView(const HeadlessWebView&) = delete;
     HeadlessWebView& operator=(const HeadlessWebView&) = delete;
 
+    // The same, held by shared_ptr as every view.
     static std::shared_ptr<HeadlessWebView> create(Rect frame = {});
 
     void loadRequest(const UrlRequest& request) override;

@@ -20,7 +20,9 @@ public:
     // Takes ownership of a recording surface made by cairo.
     Picture(_cairo_surface* adoptedRecording, int pixelWidth, int pixelHeight, double scale);
     ~Picture();
+    // Moves the recording; the one moved from holds none.
     Picture(Picture&&) noexcept;
+    // Takes the other's recording.
     Picture& operator=(Picture&&) noexcept;
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;

@@ -19,15 +19,18 @@ namespace tirel::platform {
 // Held by shared_ptr like every view; run-loop thread only.
 class TIREL_EXPORT WebViewProgressView : public View {
 public:
+    // The animations' times in seconds: the fill's move, the fade and the wait before it.
     static constexpr double kBarAnimationDuration = 0.27;
     static constexpr double kFadeAnimationDuration = 0.27;
     static constexpr double kFadeOutDelay = 0.1;
 
+    // A bar with the given frame at progress 0.
     explicit WebViewProgressView(Rect frame = {});
     ~WebViewProgressView() override;
     WebViewProgressView(const WebViewProgressView&) = delete;
     WebViewProgressView& operator=(const WebViewProgressView&) = delete;
 
+    // The same, held by shared_ptr as every view.
     static std::shared_ptr<WebViewProgressView> create(Rect frame = {});
 
     // The last value set.
