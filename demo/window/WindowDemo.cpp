@@ -22,8 +22,8 @@
 #include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
-#include "platform/gtk/DesktopWindow.h"
-#include "platform/gtk/EngineWebViews.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
+#include <tirel/platform/gtk/EngineWebViews.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/ViewController.h>

@@ -1,4 +1,4 @@
-#include "platform/gtk/ScreenLayers.h"
+#include <tirel/platform/gtk/ScreenLayers.h>
 
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Renderer.h>

@@ -1,6 +1,6 @@
-#include "platform/gtk/TouchDispatcher.h"
+#include <tirel/platform/gtk/TouchDispatcher.h>
 
-#include "platform/gtk/ScreenLayers.h"
+#include <tirel/platform/gtk/ScreenLayers.h>
 #include "platform/gtk/ViewHitTester.h"
 #include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/View.h>

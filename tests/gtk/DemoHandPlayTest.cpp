@@ -27,7 +27,7 @@
 #include "demo/TimelineReport.h"
 #include "demo/WindowDemo.h"
 #include <tirel/platform/Platform.h>
-#include "platform/gtk/DesktopWindow.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
 #include "platform/gtk/ScreenGeometry.h"
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Button.h>

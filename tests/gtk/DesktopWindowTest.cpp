@@ -17,7 +17,7 @@
 #include "platform/foundation/FileBundle.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/Platform.h>
-#include "platform/gtk/DesktopWindow.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
 #include "platform/gtk/ScreenGeometry.h"
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>

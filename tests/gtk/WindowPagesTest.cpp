@@ -29,8 +29,8 @@
 #include "platform/foundation/MemoryBundle.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/Platform.h>
-#include "platform/gtk/DesktopWindow.h"
-#include "platform/gtk/EngineWebViews.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
+#include <tirel/platform/gtk/EngineWebViews.h>
 #include "platform/gtk/ScreenGeometry.h"
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>
