@@ -68,6 +68,12 @@ std::string describeDocument(const std::optional<std::string>& document) {
 
 }  // namespace
 
+// A page's command under the controller's own name, so that its public header need not name
+// the SDK's command type.
+struct TirelViewController::Command : SdkCommand {
+    explicit Command(SdkCommand command) : SdkCommand(std::move(command)) {}
+};
+
 TirelViewController::TirelViewController(TirelSDKMgr& manager) : manager_(manager) {}
 
 TirelViewController::~TirelViewController() {
@@ -178,7 +184,7 @@ bool TirelViewController::shouldStartLoadWithRequest(platform::WebView& webView,
             ", which is not the operator's");
         return false;
     }
-    perform(*command);
+    perform(Command(*command));
     return false;
 }
 
@@ -203,7 +209,7 @@ bool TirelViewController::isOperatorSource(const platform::WebView& webView, con
     return origin && origin == platform::WebOrigin::of(*document);
 }
 
-void TirelViewController::perform(const SdkCommand& command) {
+void TirelViewController::perform(const Command& command) {
     // The parent may hold the last reference; closing must not end this object mid-way.
     auto keepAlive = weak_from_this().lock();
     debug("the page sent the command \"" + command.name() + "\"" + (command.closesPage() ? "; the page closes" : ""));
@@ -258,7 +264,7 @@ void TirelViewController::perform(const SdkCommand& command) {
     if (command.closesPage()) close();
 }
 
-void TirelViewController::performLogin(const SdkCommand& command) {
+void TirelViewController::performLogin(const Command& command) {
     const SdkCommand::LoginValues values = command.loginValues();
     Platform& host = Platform::current();
     host.log().addSecret(values.token);
@@ -274,7 +280,7 @@ void TirelViewController::performLogin(const SdkCommand& command) {
     postNotification(tirelLoginNotification, "");
 }
 
-void TirelViewController::storeSetting(const char* key, const SdkCommand& command) {
+void TirelViewController::storeSetting(const char* key, const Command& command) {
     const auto value = command.restAfterFirstEquals();
     if (!value) return;
     platform::UserDefaults& defaults = Platform::current().userDefaults();
@@ -282,7 +288,7 @@ void TirelViewController::storeSetting(const char* key, const SdkCommand& comman
     defaults.synchronize();
 }
 
-void TirelViewController::performSet(const SdkCommand& command) {
+void TirelViewController::performSet(const Command& command) {
     const auto pairs = command.queryPairs();
     if (!pairs) return;
     Platform& host = Platform::current();
@@ -303,7 +309,7 @@ void TirelViewController::performSet(const SdkCommand& command) {
     host.userDefaults().synchronize();
 }
 
-void TirelViewController::performOpen(const SdkCommand& command) {
+void TirelViewController::performOpen(const Command& command) {
     const auto address = command.restAfterFirstEquals();
     if (!address) return;
     if (!platform::Url::parse(*address)) {
