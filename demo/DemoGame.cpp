@@ -1,4 +1,4 @@
-#include "demo/DemoGame.h"
+#include "DemoGame.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,13 +8,13 @@
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include "demo/DemoWebView.h"
-#include "demo/GameScreen.h"
-#include "demo/RecordingGateway.h"
-#include "demo/RecordingOperator.h"
-#include "demo/ScreenWatcher.h"
-#include "demo/ScreenshotWriter.h"
-#include "demo/Timeline.h"
+#include "DemoWebView.h"
+#include "GameScreen.h"
+#include "RecordingGateway.h"
+#include "RecordingOperator.h"
+#include "ScreenWatcher.h"
+#include "ScreenshotWriter.h"
+#include "Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/foundation/Keychain.h>

@@ -1,8 +1,8 @@
-#include "demo/DemoWebView.h"
+#include "DemoWebView.h"
 
 #include <string>
 
-#include "demo/SdkScreen.h"
+#include "SdkScreen.h"
 #include <tirel/platform/uikit/Label.h>
 #include <tirel/sandbox/OperatorPages.h>
 

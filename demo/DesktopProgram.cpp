@@ -1,4 +1,4 @@
-#include "demo/DesktopProgram.h"
+#include "DesktopProgram.h"
 
 #include <unistd.h>
 

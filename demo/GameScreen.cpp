@@ -1,4 +1,4 @@
-#include "demo/GameScreen.h"
+#include "GameScreen.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "demo/PaymentFlows.h"
+#include "PaymentFlows.h"
 
 #include <functional>
 #include <memory>
@@ -8,12 +8,12 @@
 
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include "demo/DemoGame.h"
-#include "demo/FlowRun.h"
-#include "demo/Player.h"
-#include "demo/PlayerScripts.h"
-#include "demo/RecordingGateway.h"
-#include "demo/SdkScreen.h"
+#include "DemoGame.h"
+#include "FlowRun.h"
+#include "Player.h"
+#include "PlayerScripts.h"
+#include "RecordingGateway.h"
+#include "SdkScreen.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>

@@ -1,13 +1,13 @@
-#include "demo/Player.h"
+#include "Player.h"
 
 #include <memory>
 
 #include <tirel/sdk/class/TirelViewController.h>
-#include "demo/DemoGame.h"
-#include "demo/FlowRun.h"
-#include "demo/PlayerScripts.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
+#include "DemoGame.h"
+#include "FlowRun.h"
+#include "PlayerScripts.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/Platform.h>
@@ -19,7 +19,7 @@
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/PaymentGateway.h>
-#include "demo/RecordingOperator.h"
+#include "RecordingOperator.h"
 
 namespace tirel::demo {
 

@@ -1,14 +1,14 @@
-#include "demo/ScreenWatcher.h"
+#include "ScreenWatcher.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <tirel/sdk/class/TirelViewController.h>
-#include "demo/CommandRecorder.h"
-#include "demo/DemoGame.h"
-#include "demo/PlayerScripts.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
+#include "CommandRecorder.h"
+#include "DemoGame.h"
+#include "PlayerScripts.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Url.h>

@@ -1,4 +1,4 @@
-#include "demo/ScreenshotWriter.h"
+#include "ScreenshotWriter.h"
 
 #include <cstdio>
 #include <fstream>

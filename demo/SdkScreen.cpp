@@ -1,4 +1,4 @@
-#include "demo/SdkScreen.h"
+#include "SdkScreen.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "demo/TimelineReport.h"
+#include "TimelineReport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "demo/window/HandPlay.h"
+#include "window/HandPlay.h"
 
 #include <algorithm>
 
@@ -6,12 +6,12 @@
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "demo/DemoGame.h"
-#include "demo/Flow.h"
-#include "demo/RecordingGateway.h"
-#include "demo/RecordingOperator.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
+#include "DemoGame.h"
+#include "Flow.h"
+#include "RecordingGateway.h"
+#include "RecordingOperator.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
 #include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Keychain.h>

@@ -1,5 +1,5 @@
 // The game in the platform's desktop window.
-#include "demo/WindowDemo.h"
+#include "WindowDemo.h"
 
 #include <cmath>
 #include <fstream>
@@ -8,15 +8,15 @@
 #include <utility>
 
 #include <tirel/sdk/class/TirelNotifications.h>
-#include "demo/DemoGame.h"
-#include "demo/FlowCatalog.h"
-#include "demo/ScreenshotWriter.h"
-#include "demo/GameScreen.h"
-#include "demo/ScreenWatcher.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
-#include "demo/TimelineReport.h"
-#include "demo/window/HandPlay.h"
+#include "DemoGame.h"
+#include "FlowCatalog.h"
+#include "ScreenshotWriter.h"
+#include "GameScreen.h"
+#include "ScreenWatcher.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
+#include "TimelineReport.h"
+#include "window/HandPlay.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/Percent.h>
