@@ -120,13 +120,15 @@ public:
     // A URL that reopened the app with the host "fendix": decoded (processResultUrl) when
     // "zbr_type" holds "pay"; otherwise ignored, and no callback is called.
     void processOrderWithPaymentResult(const std::string& url, CompletionBlock standbyCallback);
-    // Decodes a reply URL (ReplyDecoder) and delivers its result. A URL whose host is not
+    // Decodes a reply URL and delivers its result. A URL whose host is not
     // exactly "fendix" is ignored. The pending callback receives the result; without one the
     // standby callback does (the app was restarted since the order). A reply that cannot be
-    // decoded at all delivers ReplyDecoder::undecodableResult(), so that the payment ends
+    // decoded at all delivers a result with "resultStatus" "4000", so that the payment ends
     // with an answer.
     void processResultUrl(const std::string& url, CompletionBlock callback);
-    // ReplyDecoder::dictionaryFromRegular.
+    // The pairs that `pattern` (case-insensitive) finds in `text`, left to right: group 1
+    // the key, group 2 its value, a later key winning; empty when nothing matched or the
+    // pattern does not compile.
     platform::Value dictionaryFromRegular(const std::string& text, const std::string& pattern) const;
 
     // Authorisation version 1: the callback becomes the pending one, replacing any pending
@@ -170,7 +172,7 @@ public:
     void clickedButtonAtIndex(platform::AlertView& alertView, long index) override;
     // Whether a terminal identifier is stored, else whether the application can open "zobrel://".
     bool isLogined() const;
-    // UIDeviceQZEX::currentVersion().
+    // The payment SDK's version text, "9.1.0".
     std::string currentVersion() const;
 
     // Properties.
