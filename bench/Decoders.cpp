@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 
 #include "bench/support/BarePcre2.h"
 #include "bench/support/FreshMemory.h"
 #include "bench/support/HostileInput.h"
 #include "bench/support/MemoryHost.h"
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include "sdk/class/AutoLoginReply.h"
 #include "sdk/class/SdkCommand.h"

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "bench/support/BareCrypto.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 
 #include "bench/support/HostileInput.h"
 #include "platform/sqlite/SqliteKeychain.h"

@@ -46,7 +46,7 @@
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/pay/ZobRoute.h>
+#include "sdk/pay/ZobRoute.h"
 
 #include "bench/support/BarePng.h"
 #include "tests/support/BusyLoops.h"

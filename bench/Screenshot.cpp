@@ -16,8 +16,8 @@
 #include "bench/support/BarePng.h"
 #include "bench/support/InterfacePage.h"
 #include "bench/support/MemoryHost.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/Renderer.h>
 
 namespace {
 

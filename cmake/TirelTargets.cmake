@@ -1,5 +1,7 @@
-# tirel_target_defaults(target): what every target of ours gets and no target of a game's.
+# tirel_target_defaults(target [GAME]): what every target of ours gets and no target of a game's.
+# GAME: a target built as a game is built (the demo), with the public headers alone.
 function(tirel_target_defaults target)
+  cmake_parse_arguments(arg "GAME" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TIREL_WERROR}>:-Werror>)
   # GCC 12 reports std::string copies inlined at -O2 as out of bounds, overflowing, overread
   # or overlapping (GCC bugs 105329, 105651 and 106199, mended in GCC 13): those checks only
@@ -9,8 +11,10 @@ function(tirel_target_defaults target)
                            -Wno-stringop-overread)
   endif()
   # Private headers are included from the repository's root ("sdk/class/SdkCommand.h"); only
-  # our own targets see them.
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  # our own targets see them, and of those not the ones built as a game.
+  if(NOT arg_GAME)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  endif()
 endfunction()
 
 # tirel_library(name EXPORT_NAME public-name [COMPONENT component] SOURCES ...): a library of

@@ -1,4 +1,4 @@
-#include "demo/AccountFlows.h"
+#include "AccountFlows.h"
 
 #include <chrono>
 #include <memory>
@@ -6,17 +6,17 @@
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include "demo/DemoGame.h"
-#include "demo/FlowRun.h"
-#include "demo/Player.h"
-#include "demo/RecordingOperator.h"
-#include "demo/SdkScreen.h"
+#include "DemoGame.h"
+#include "FlowRun.h"
+#include "Player.h"
+#include "RecordingOperator.h"
+#include "SdkScreen.h"
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 
 namespace tirel::demo {
 

@@ -1,14 +1,14 @@
-#include "demo/AuthorisationFlows.h"
+#include "AuthorisationFlows.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "demo/DemoGame.h"
-#include "demo/FlowRun.h"
-#include "demo/Player.h"
-#include "demo/RecordingGateway.h"
-#include "demo/Timeline.h"
+#include "DemoGame.h"
+#include "FlowRun.h"
+#include "Player.h"
+#include "RecordingGateway.h"
+#include "Timeline.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Value.h>

@@ -1,9 +1,9 @@
-#include "demo/CommandRecorder.h"
+#include "CommandRecorder.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "demo/Timeline.h"
+#include "Timeline.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/Value.h>

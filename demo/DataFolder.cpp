@@ -1,4 +1,4 @@
-#include "demo/DataFolder.h"
+#include "DataFolder.h"
 
 namespace tirel::demo {
 

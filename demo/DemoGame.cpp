@@ -1,35 +1,34 @@
-#include "demo/DemoGame.h"
+#include "DemoGame.h"
 
 #include <algorithm>
 #include <iterator>
 #include <system_error>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include "demo/DemoWebView.h"
-#include "demo/GameScreen.h"
-#include "demo/RecordingGateway.h"
-#include "demo/RecordingOperator.h"
-#include "demo/ScreenWatcher.h"
-#include "demo/ScreenshotWriter.h"
-#include "demo/Timeline.h"
+#include "DemoWebView.h"
+#include "GameScreen.h"
+#include "RecordingGateway.h"
+#include "RecordingOperator.h"
+#include "ScreenWatcher.h"
+#include "ScreenshotWriter.h"
+#include "Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include <tirel/platform/foundation/UserDefaults.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/ImageView.h"
+#include <tirel/platform/uikit/ImageView.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sandbox/WalletApp.h>
@@ -289,7 +288,7 @@ void DemoGame::clearScreen() {
         child->removeFromParentViewController();
     }
     auto& facade = ZobrelSDK::defaultService();
-    if (const auto& cashier = facade.route().wapViewController(); cashier && cashier->isViewLoaded())
+    if (const auto& cashier = facade.cashierController(); cashier && cashier->isViewLoaded())
         cashier->view()->removeFromSuperview();
     for (const auto& alert : std::vector(platform_->application().alerts()))
         alert->tap(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);

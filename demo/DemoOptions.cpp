@@ -1,6 +1,6 @@
-#include "demo/DemoOptions.h"
+#include "DemoOptions.h"
 
-#include "demo/FlowCatalog.h"
+#include "FlowCatalog.h"
 
 namespace tirel::demo {
 

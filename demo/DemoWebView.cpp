@@ -1,10 +1,10 @@
-#include "demo/DemoWebView.h"
+#include "DemoWebView.h"
 
 #include <string>
 
-#include "demo/SdkScreen.h"
-#include "platform/uikit/Label.h"
-#include "sandbox/OperatorPages.h"
+#include "SdkScreen.h"
+#include <tirel/platform/uikit/Label.h>
+#include <tirel/sandbox/OperatorPages.h>
 
 namespace tirel::demo {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 
 namespace tirel::platform {
 class Label;

@@ -1,9 +1,9 @@
-#include "demo/DesktopHandOver.h"
+#include "DesktopHandOver.h"
 
 #include <cstdlib>
 
-#include "demo/DemoOptions.h"
-#include "demo/DesktopProgram.h"
+#include "DemoOptions.h"
+#include "DesktopProgram.h"
 
 namespace tirel::demo {
 

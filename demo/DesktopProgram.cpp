@@ -1,4 +1,4 @@
-#include "demo/DesktopProgram.h"
+#include "DesktopProgram.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include <tirel/platform/BundleLocation.h>
+#include <tirel/platform/linux/BundleLocation.h>
 
 namespace tirel::demo {
 

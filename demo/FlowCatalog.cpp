@@ -1,8 +1,8 @@
-#include "demo/FlowCatalog.h"
+#include "FlowCatalog.h"
 
-#include "demo/AccountFlows.h"
-#include "demo/AuthorisationFlows.h"
-#include "demo/PaymentFlows.h"
+#include "AccountFlows.h"
+#include "AuthorisationFlows.h"
+#include "PaymentFlows.h"
 
 namespace tirel::demo {
 

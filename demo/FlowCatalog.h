@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/Flow.h"
+#include "Flow.h"
 
 namespace tirel::demo {
 

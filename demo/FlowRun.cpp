@@ -1,7 +1,7 @@
-#include "demo/FlowRun.h"
+#include "FlowRun.h"
 
-#include "demo/DemoGame.h"
-#include "demo/Timeline.h"
+#include "DemoGame.h"
+#include "Timeline.h"
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::demo {

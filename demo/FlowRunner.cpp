@@ -1,10 +1,10 @@
-#include "demo/FlowRunner.h"
+#include "FlowRunner.h"
 
-#include "demo/DemoGame.h"
-#include "demo/FlowCatalog.h"
-#include "demo/FlowRun.h"
-#include "demo/Timeline.h"
-#include "demo/TimelineReport.h"
+#include "DemoGame.h"
+#include "FlowCatalog.h"
+#include "FlowRun.h"
+#include "Timeline.h"
+#include "TimelineReport.h"
 
 namespace tirel::demo {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/Flow.h"
-#include "demo/FlowOutcome.h"
+#include "Flow.h"
+#include "FlowOutcome.h"
 
 namespace tirel::demo {
 

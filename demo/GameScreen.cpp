@@ -1,11 +1,11 @@
-#include "demo/GameScreen.h"
+#include "GameScreen.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/Label.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::demo {

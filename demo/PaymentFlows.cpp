@@ -1,4 +1,4 @@
-#include "demo/PaymentFlows.h"
+#include "PaymentFlows.h"
 
 #include <functional>
 #include <memory>
@@ -8,17 +8,17 @@
 
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include "demo/DemoGame.h"
-#include "demo/FlowRun.h"
-#include "demo/Player.h"
-#include "demo/PlayerScripts.h"
-#include "demo/RecordingGateway.h"
-#include "demo/SdkScreen.h"
+#include "DemoGame.h"
+#include "FlowRun.h"
+#include "Player.h"
+#include "PlayerScripts.h"
+#include "RecordingGateway.h"
+#include "SdkScreen.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/WalletApp.h>
 #include <tirel/sdk/settings.h>
 

@@ -1,26 +1,25 @@
-#include "demo/Player.h"
+#include "Player.h"
 
 #include <memory>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelViewController.h>
-#include "demo/DemoGame.h"
-#include "demo/FlowRun.h"
-#include "demo/PlayerScripts.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
+#include "DemoGame.h"
+#include "FlowRun.h"
+#include "PlayerScripts.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/WebView.h>
 #include <tirel/platform/foundation/UserDefaults.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/PaymentGateway.h>
-#include "demo/RecordingOperator.h"
+#include "RecordingOperator.h"
 
 namespace tirel::demo {
 
@@ -280,9 +279,9 @@ std::shared_ptr<platform::WebView> Player::waitForCashierPage() {
     std::shared_ptr<platform::WebView> found;
     const bool shown = run_.waitFor(
         [&] {
-            const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
+            const auto& cashier = ZobrelSDK::defaultService().cashierController();
             if (!cashier || !cashier->isViewLoaded() || !cashier->view()->window()) return false;
-            const auto& webView = cashier->wapPayView();
+            const auto webView = ZobrelSDK::defaultService().cashierWebView();
             if (!webView || webView->isLoading() || !webView->documentUrl()) return false;
             found = webView;
             return true;

@@ -1,4 +1,4 @@
-#include "demo/PlayerScripts.h"
+#include "PlayerScripts.h"
 
 #include <memory>
 #include <set>

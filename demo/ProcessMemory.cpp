@@ -1,4 +1,4 @@
-#include "demo/ProcessMemory.h"
+#include "ProcessMemory.h"
 
 #include <unistd.h>
 

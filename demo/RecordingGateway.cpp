@@ -1,4 +1,4 @@
-#include "demo/RecordingGateway.h"
+#include "RecordingGateway.h"
 
 #include <string>
 

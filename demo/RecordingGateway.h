@@ -1,6 +1,6 @@
 #pragma once
 
-#include "demo/Timeline.h"
+#include "Timeline.h"
 #include <tirel/sandbox/PaymentGateway.h>
 
 namespace tirel::demo {

@@ -1,4 +1,4 @@
-#include "demo/RecordingOperator.h"
+#include "RecordingOperator.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "demo/Timeline.h"
+#include "Timeline.h"
 #include <tirel/sandbox/OperatorServer.h>
 
 namespace tirel::demo {

@@ -1,24 +1,24 @@
-#include "demo/ScreenWatcher.h"
+#include "ScreenWatcher.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "sdk/cashier_ui/UIViewQZEX.h"
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelViewController.h>
-#include "demo/CommandRecorder.h"
-#include "demo/DemoGame.h"
-#include "demo/PlayerScripts.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
+#include "CommandRecorder.h"
+#include "DemoGame.h"
+#include "PlayerScripts.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "platform/uikit/WebViewProgressView.h"
+#include <tirel/platform/uikit/WebViewProgressView.h>
 #include <tirel/sandbox/WalletApp.h>
 
 namespace tirel::demo {
@@ -39,6 +39,21 @@ std::string queryKeys(const std::string& query) {
         start = end + 1;
     }
     return keys;
+}
+
+// The cashier's progress bar and toolbar, found in its view as a game sees them: the bar is the
+// progress view, the toolbar the view that holds the close and refresh buttons.
+std::shared_ptr<platform::WebViewProgressView> progressBarOf(const platform::View& cashier) {
+    for (const auto& view : cashier.subviews())
+        if (auto bar = std::dynamic_pointer_cast<platform::WebViewProgressView>(view)) return bar;
+    return nullptr;
+}
+
+std::shared_ptr<platform::View> toolbarOf(const platform::View& cashier) {
+    for (const auto& view : cashier.subviews())
+        for (const auto& inner : view->subviews())
+            if (std::dynamic_pointer_cast<platform::Button>(inner)) return view;
+    return nullptr;
 }
 
 }  // namespace
@@ -121,7 +136,7 @@ std::optional<double> ScreenWatcher::pageOpenedAt() const {
 }
 
 void ScreenWatcher::sampleLoadingBox() {
-    const bool shown = UIViewQZEX::isLoadingShown(*platform::Platform::current());
+    const bool shown = ZobrelSDK::defaultService().isLoadingShown();
     if (shown == loadingShown_) return;
     loadingShown_ = shown;
     game_.timeline().record(EventKind::Screen,
@@ -133,7 +148,7 @@ void ScreenWatcher::sampleLoadingBox() {
 
 void ScreenWatcher::sampleCashier() {
     auto& timeline = game_.timeline();
-    const auto& current = ZobrelSDK::defaultService().route().wapViewController();
+    const auto current = ZobrelSDK::defaultService().cashierController();
     if (current != cashier_.controller.lock()) {
         cashier_ = Cashier();
         cashier_.controller = current;
@@ -142,7 +157,9 @@ void ScreenWatcher::sampleCashier() {
 
     const bool onScreen = current->view()->window() != nullptr;
     if (onScreen && !cashier_.onScreen) {
-        const auto url = platform::Url::parse(current->urlStr());
+        const auto webView = ZobrelSDK::defaultService().cashierWebView();
+        const auto request = webView ? webView->request() : std::nullopt;
+        const auto url = request ? platform::Url::parse(request->url) : std::nullopt;
         const std::string where = url ? url->host().value_or("") + url->path() : std::string("(no address)");
         timeline.record(EventKind::Screen, "web cashier slides in from the right-hand edge, loading " + where,
                         {{"event", Value("cashier-in")}});
@@ -152,14 +169,15 @@ void ScreenWatcher::sampleCashier() {
     cashier_.onScreen = onScreen;
     if (!onScreen) return;
 
-    const auto& webView = current->wapPayView();
+    const auto webView = ZobrelSDK::defaultService().cashierWebView();
     if (webView) CommandRecorder::install(*webView, timeline, "the web cashier");
     if (webView && !cashier_.pageShown && webView->documentUrl() && !webView->isLoading()) {
         cashier_.pageShown = true;
         timeline.record(EventKind::Screen, "cashier page loaded", {{"event", Value("cashier-page")}});
     }
-    const float progress = current->progressView() ? current->progressView()->progress() : 0.0f;
-    if (const auto& toolbar = current->toolbar()) {
+    const auto progressBar = progressBarOf(*current->view());
+    const float progress = progressBar ? progressBar->progress() : 0.0f;
+    if (const auto toolbar = toolbarOf(*current->view())) {
         const bool visible = !toolbar->isHidden();
         if (cashier_.toolbarVisible != visible) {
             cashier_.toolbarVisible = visible;

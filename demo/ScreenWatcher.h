@@ -8,11 +8,11 @@
 
 namespace tirel {
 class TirelViewController;
-class ZobWapPayViewController;
 }  // namespace tirel
 
 namespace tirel::platform {
 class AlertView;
+class ViewController;
 }  // namespace tirel::platform
 
 namespace tirel::demo {
@@ -50,7 +50,7 @@ private:
         double openedAt = 0;  // timeline seconds
     };
     struct Cashier {
-        std::weak_ptr<ZobWapPayViewController> controller;
+        std::weak_ptr<platform::ViewController> controller;
         bool onScreen = false;
         bool pageShown = false;
         std::optional<bool> toolbarVisible;

@@ -1,18 +1,37 @@
-#include "demo/ScreenshotWriter.h"
+#include "ScreenshotWriter.h"
 
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 
-#include "sdk/cashier_ui/UIImageQZEX.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/AlertPresenter.h"
-#include "platform/uikit/ImageView.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/AlertPresenter.h>
+#include <tirel/platform/uikit/ImageView.h>
+#include <tirel/platform/uikit/Renderer.h>
+#include <tirel/platform/uikit/Screen.h>
 #include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/Window.h>
 
 namespace tirel::demo {
+
+namespace {
+
+// The main screen's windows, drawn as the screen shows them (each at its centre, with its
+// transform about it).
+std::optional<platform::Image> screenPicture(platform::Application& application) {
+    const auto& mainScreen = application.mainScreenPointer();
+    platform::Renderer renderer(mainScreen->bounds().size, mainScreen->scale().value_or(1.0));
+    // A copy: drawing runs layout passes, which must not change the list under the loop.
+    const auto windows = application.windows();
+    for (const auto& window : windows) {
+        const auto windowScreen = window->screen();
+        if (!windowScreen || windowScreen == mainScreen) renderer.draw(*window);
+    }
+    return renderer.takeImage();
+}
+
+}  // namespace
 
 ScreenshotWriter::ScreenshotWriter(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
@@ -25,9 +44,9 @@ std::optional<std::string> ScreenshotWriter::prepare() const {
 }
 
 std::optional<std::filesystem::path> ScreenshotWriter::write(const std::string& label, std::string& problem) {
-    auto image = UIImageQZEX::screenshot(*platform::Platform::current());
-    // An alert is no window: it goes on top of the windows' picture.
     platform::Application& application = platform::Platform::current()->application();
+    auto image = screenPicture(application);
+    // An alert is no window: it goes on top of the windows' picture.
     if (auto alert = platform::AlertPresenter(application).layer(); image && alert) {
         const platform::Size size = image->size();
         auto windows = platform::ImageView::create({0, 0, size.width, size.height});

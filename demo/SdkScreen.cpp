@@ -1,4 +1,4 @@
-#include "demo/SdkScreen.h"
+#include "SdkScreen.h"
 
 #include <string_view>
 
@@ -7,7 +7,7 @@
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
 
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 
 namespace tirel::demo {
 

@@ -1,4 +1,4 @@
-#include "demo/StallReport.h"
+#include "StallReport.h"
 
 #include <algorithm>
 #include <cstdio>

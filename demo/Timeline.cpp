@@ -1,4 +1,4 @@
-#include "demo/Timeline.h"
+#include "Timeline.h"
 
 namespace tirel::demo {
 

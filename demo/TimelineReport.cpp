@@ -1,10 +1,10 @@
-#include "demo/TimelineReport.h"
+#include "TimelineReport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::demo {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/FlowOutcome.h"
-#include "demo/Timeline.h"
+#include "FlowOutcome.h"
+#include "Timeline.h"
 
 namespace tirel::demo {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/Flow.h"
-#include "demo/FlowOutcome.h"
-#include "demo/FlowRunner.h"
+#include "Flow.h"
+#include "FlowOutcome.h"
+#include "FlowRunner.h"
 
 namespace tirel::platform {
 class DesktopWindow;

@@ -16,23 +16,23 @@
 #include <system_error>
 #include <vector>
 
-#include "demo/DataFolder.h"
-#include "demo/DemoGame.h"
-#include "demo/DemoOptions.h"
-#include "demo/DesktopHandOver.h"
-#include "demo/DesktopProgram.h"
-#include "demo/FlowCatalog.h"
-#include "demo/FlowRunner.h"
-#include "demo/ProcessMemory.h"
-#include "demo/ScreenshotWriter.h"
-#include "demo/StallReport.h"
-#include "demo/Timeline.h"
-#include "demo/TimelineReport.h"
-#include <tirel/platform/BundleLocation.h>
+#include "DataFolder.h"
+#include "DemoGame.h"
+#include "DemoOptions.h"
+#include "DesktopHandOver.h"
+#include "DesktopProgram.h"
+#include "FlowCatalog.h"
+#include "FlowRunner.h"
+#include "ProcessMemory.h"
+#include "ScreenshotWriter.h"
+#include "StallReport.h"
+#include "Timeline.h"
+#include "TimelineReport.h"
+#include <tirel/platform/linux/BundleLocation.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/version.h>
-#include "demo/WindowDemo.h"
+#include "WindowDemo.h"
 
 #if TIREL_DEMO_WEBKIT
 #include <tirel/platform/webkit/WebKitWebView.h>

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "sdk/gateway/JsonReplyReader.h"
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 
 #include "fuzz/QuietPlatform.h"
 

@@ -18,7 +18,7 @@
 #include <tirel/platform/foundation/Value.h>
 #include "sdk/gateway/GatewayCommand.h"
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/sdk/settings.h>
 
 #include "fuzz/QuietPlatform.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "platform/foundation/Utf8.h"
 
 using tirel::platform::Json;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "sdk/pay/NSStringQZEX.h"
 
 namespace {

@@ -26,12 +26,12 @@
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/MemoryUserDefaults.h"
 #include "platform/foundation/WebOrigin.h"
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/net/HttpClient.h>
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include <tirel/platform/uikit/ViewController.h>
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include "platform/foundation/Utf8.h"
 
 using tirel::platform::Percent;

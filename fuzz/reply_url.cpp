@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "platform/foundation/Utf8.h"
 #include "sdk/pay/ReplyDecoder.h"
 

@@ -1,10 +1,10 @@
-#include <tirel/platform/MemoryPlatform.h>
+#include <tirel/testing/MemoryPlatform.h>
 
-#include <tirel/platform/foundation/InlineWorkQueue.h>
+#include <tirel/testing/InlineWorkQueue.h>
 #include <tirel/platform/foundation/Log.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include <tirel/platform/net/NullHttpClient.h>
+#include <tirel/testing/NullHttpClient.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
 #include <tirel/platform/uikit/Pasteboard.h>

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/MemoryPlatform.h>
+#include <tirel/testing/MemoryPlatform.h>
 #include <tirel/platform/foundation/Log.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/ThreadWorkQueue.h>
 #include <tirel/platform/net/ReachabilityMonitor.h>
@@ -15,9 +15,9 @@
 
 #include "platform/curl/CurlHttpClient.h"
 #include "platform/foundation/FileBundle.h"
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include "platform/net/LoggingHttpClient.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Renderer.h>
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxReachability.h"
 #include "platform/sqlite/OwnerOnlyFiles.h"

@@ -11,8 +11,8 @@
 #include <tirel/platform/uikit/WebView.h>
 #include <tirel/sdk/class/TirelViewController.h>
 
-#include "platform/foundation/Json.h"
-#include "sandbox/OperatorPages.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/sandbox/OperatorPages.h>
 
 namespace tirel::sandbox {
 

@@ -1,6 +1,6 @@
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 
 namespace tirel::sandbox {
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/Percent.h"
-#include "sandbox/OperatorPages.h"
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/sandbox/OperatorPages.h>
 
 namespace tirel::sandbox {
 

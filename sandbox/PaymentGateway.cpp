@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Html.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include "platform/foundation/Text.h"
 #include "sandbox/GatewayCrypto.h"
 #include <tirel/sdk/settings.h>
@@ -109,7 +109,10 @@ button.primary{background:#1677ff;color:#fff;border-color:#1677ff}
 
 }  // namespace
 
-PaymentGateway::PaymentGateway() : crypto_(std::make_unique<GatewayCrypto>()) {
+// The gateway's crypto under its own name, so that its public header need not name it.
+struct PaymentGateway::Crypto : GatewayCrypto {};
+
+PaymentGateway::PaymentGateway() : crypto_(std::make_unique<Crypto>()) {
     const auto& sdk = ::tirel::Settings::shared();
     config_.command = walletCommand();
     config_.appKey = sdk.paymentAppKey;

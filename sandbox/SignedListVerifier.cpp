@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include "platform/foundation/Text.h"
 
 namespace tirel::sandbox {

@@ -1,15 +1,15 @@
 #include <tirel/sandbox/WalletApp.h>
 
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include "platform/foundation/Text.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include "platform/uikit/KeyedArchiver.h"
 #include <tirel/platform/uikit/Pasteboard.h>
 

@@ -14,7 +14,7 @@
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>

@@ -5,7 +5,7 @@
 
 #include "sdk/gateway/GatewayRoute.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/UserDefaults.h>

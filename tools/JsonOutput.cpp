@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "platform/foundation/Utf8.h"
 
 namespace tirel::tool {

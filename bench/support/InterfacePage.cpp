@@ -8,8 +8,8 @@
 #include <tirel/platform/uikit/Color.h>
 #include <tirel/platform/uikit/View.h>
 
-#include "platform/uikit/Label.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Label.h>
+#include <tirel/platform/uikit/Renderer.h>
 
 namespace tirel::bench {
 

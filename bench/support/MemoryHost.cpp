@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <tirel/platform/MemoryPlatform.h>
+#include <tirel/testing/MemoryPlatform.h>
 #include <tirel/platform/Platform.h>
 
 namespace tirel::bench {

@@ -1,19 +1,18 @@
-#include "demo/window/HandPlay.h"
+#include "window/HandPlay.h"
 
 #include <algorithm>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "demo/DemoGame.h"
-#include "demo/Flow.h"
-#include "demo/RecordingGateway.h"
-#include "demo/RecordingOperator.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
-#include "platform/foundation/Percent.h"
+#include "DemoGame.h"
+#include "Flow.h"
+#include "RecordingGateway.h"
+#include "RecordingOperator.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/UserDefaults.h>
@@ -122,7 +121,7 @@ void HandPlay::openFirstPage(const Flow& flow) {
 
 bool HandPlay::somethingOnScreen() const {
     if (!SdkScreen::pages(*game_.rootController()).empty() || !application().alerts().empty()) return true;
-    const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
+    const auto& cashier = ZobrelSDK::defaultService().cashierController();
     return cashier && cashier->isViewLoaded() && cashier->view()->window();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/FlowOutcome.h"
+#include "FlowOutcome.h"
 
 namespace tirel::demo {
 

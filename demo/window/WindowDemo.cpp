@@ -1,5 +1,5 @@
 // The game in the platform's desktop window.
-#include "demo/WindowDemo.h"
+#include "WindowDemo.h"
 
 #include <cmath>
 #include <fstream>
@@ -7,26 +7,25 @@
 #include <string>
 #include <utility>
 
-#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelNotifications.h>
-#include "demo/DemoGame.h"
-#include "demo/FlowCatalog.h"
-#include "demo/ScreenshotWriter.h"
-#include "demo/GameScreen.h"
-#include "demo/ScreenWatcher.h"
-#include "demo/SdkScreen.h"
-#include "demo/Timeline.h"
-#include "demo/TimelineReport.h"
-#include "demo/window/HandPlay.h"
+#include "DemoGame.h"
+#include "FlowCatalog.h"
+#include "ScreenshotWriter.h"
+#include "GameScreen.h"
+#include "ScreenWatcher.h"
+#include "SdkScreen.h"
+#include "Timeline.h"
+#include "TimelineReport.h"
+#include "window/HandPlay.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
-#include "platform/gtk/DesktopWindow.h"
-#include "platform/gtk/EngineWebViews.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
+#include <tirel/platform/gtk/EngineWebViews.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/platform/webkit/GlibRunLoopDriver.h>
@@ -112,7 +111,7 @@ struct WindowDemo::Impl {
         if (label.size() > 5 && label.ends_with("-page")) notePageDrawn(label);
         if (label == "web-cashier") {
             // Where the person looks: the middle of the stage is the cashier's.
-            const auto& cashier = ZobrelSDK::defaultService().route().wapViewController();
+            const auto& cashier = ZobrelSDK::defaultService().cashierController();
             const auto middle = window->touches().viewAt({160, 284});
             const bool onStage = cashier && cashier->isViewLoaded() && middle &&
                                  (middle == cashier->view() || middle->isDescendantOf(cashier->view().get()));

@@ -1,5 +1,5 @@
 // The stand-in for builds without the desktop window backend.
-#include "demo/WindowDemo.h"
+#include "WindowDemo.h"
 
 namespace tirel::demo {
 

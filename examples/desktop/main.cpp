@@ -7,6 +7,7 @@
 #include <string>
 
 #include <tirel/platform/gtk/DesktopHost.h>
+#include <tirel/platform/linux/BundleLocation.h>
 #include <tirel/sandbox.h>
 #include <tirel/tirel.h>
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <tirel/platform/linux/BundleLocation.h>
 #include <tirel/sandbox.h>
 #include <tirel/tirel.h>
 

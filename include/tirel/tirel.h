@@ -3,20 +3,19 @@
 // Everything a game uses of the Tirel SDK: the manager and its pages, the login record, the
 // notifications, the payment facade with its results and authorisation, the build settings,
 // and the platform a host installs (its services, the run loops, windows and controllers).
+// What a platform implementer needs is <tirel/platform.h>; the test helpers are
+// <tirel/testing.h>; the backends of this machine (<tirel/platform/linux/…>, webkit/, gtk/) are
+// included by name where a host uses them.
 
 #include <tirel/export.h>
 #include <tirel/version.h>
 
-#include <tirel/platform/BundleLocation.h>
-#include <tirel/platform/MemoryPlatform.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/foundation/Error.h>
-#include <tirel/platform/foundation/InlineWorkQueue.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/Log.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/StallMonitor.h>
@@ -27,7 +26,6 @@
 #include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/net/NetworkInterfaces.h>
-#include <tirel/platform/net/NullHttpClient.h>
 #include <tirel/platform/net/Reachability.h>
 #include <tirel/platform/net/ReachabilityMonitor.h>
 #include <tirel/platform/uikit/AlertView.h>
@@ -49,6 +47,5 @@
 #include <tirel/sdk/pay/OrderTicket.h>
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include <tirel/sdk/pay/ZobRoute.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/sdk/settings.h>

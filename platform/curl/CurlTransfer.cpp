@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 
 namespace tirel::platform {
 

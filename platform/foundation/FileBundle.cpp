@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/Text.h"
 

@@ -1,4 +1,4 @@
-#include <tirel/platform/foundation/InlineWorkQueue.h>
+#include <tirel/testing/InlineWorkQueue.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 
 #include <limits>
 #include <span>

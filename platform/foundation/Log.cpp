@@ -127,9 +127,12 @@ Log::Log() : Log(EntrySink([](const Entry& entry) {
                  std::fprintf(stderr, "[tirel] %.*s\n", int(line.size()), line.data());
              })) {}
 
-Log::Log(Sink sink) : secrets_(std::make_shared<const SecretRedactor>()) { setSink(std::move(sink)); }
+// The redactor under the log's own name, so that its public header need not name it.
+struct Log::Secrets : SecretRedactor {};
 
-Log::Log(EntrySink sink) : sink_(std::move(sink)), secrets_(std::make_shared<const SecretRedactor>()) {}
+Log::Log(Sink sink) : secrets_(std::make_shared<const Secrets>()) { setSink(std::move(sink)); }
+
+Log::Log(EntrySink sink) : sink_(std::move(sink)), secrets_(std::make_shared<const Secrets>()) {}
 
 Log::~Log() = default;
 
@@ -147,12 +150,12 @@ void Log::setSink(EntrySink sink) {
 void Log::addSecret(std::string_view secret) {
     std::lock_guard lock(mutex_);
     // A new set for every secret: messages being redacted keep the set they started with.
-    auto more = std::make_shared<SecretRedactor>(*secrets_);
+    auto more = std::make_shared<Secrets>(*secrets_);
     if (more->add(secret)) secrets_ = std::move(more);
 }
 
 std::string Log::redact(std::string_view message) const {
-    std::shared_ptr<const SecretRedactor> secrets;
+    std::shared_ptr<const Secrets> secrets;
     {
         std::lock_guard lock(mutex_);
         secrets = secrets_;

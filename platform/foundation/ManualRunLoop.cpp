@@ -1,4 +1,4 @@
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 
 #include <chrono>
 #include <cmath>

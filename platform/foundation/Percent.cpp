@@ -1,4 +1,4 @@
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 
 #include <string_view>
 

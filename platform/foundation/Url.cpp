@@ -1,4 +1,4 @@
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 
 #include <charconv>
 

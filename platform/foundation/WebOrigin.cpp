@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 
 namespace tirel::platform {
 

@@ -11,8 +11,8 @@
 #include <tirel/platform/webkit/GlibRunLoopDriver.h>
 #include <tirel/platform/webkit/WebKitWebView.h>
 
-#include "platform/gtk/DesktopWindow.h"
-#include "platform/gtk/EngineWebViews.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
+#include <tirel/platform/gtk/EngineWebViews.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/DesktopWindow.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/gtk/SceneFingerprint.h"
-#include "platform/gtk/ScreenLayers.h"
+#include <tirel/platform/gtk/ScreenLayers.h>
 #include "platform/gtk/StageCanvas.h"
 #include "platform/gtk/StageSlices.h"
-#include "platform/gtk/WebViewPlacer.h"
+#include <tirel/platform/gtk/WebViewPlacer.h>
 #include "platform/gtk/WidgetStacking.h"
 #include <tirel/platform/uikit/Application.h>
 #include "platform/uikit/InterfaceRotation.h"

@@ -1,4 +1,4 @@
-#include "platform/gtk/DeviceProfile.h"
+#include <tirel/platform/gtk/DeviceProfile.h>
 
 #include <tirel/platform/uikit/Application.h>
 

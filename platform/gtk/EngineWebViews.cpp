@@ -1,4 +1,4 @@
-#include "platform/gtk/EngineWebViews.h"
+#include <tirel/platform/gtk/EngineWebViews.h>
 
 #include <tirel/platform/webkit/WebKitWebView.h>
 

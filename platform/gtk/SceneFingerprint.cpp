@@ -3,11 +3,11 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/ImageView.h"
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/ImageView.h>
+#include <tirel/platform/uikit/Label.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

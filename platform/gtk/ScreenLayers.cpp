@@ -1,7 +1,7 @@
-#include "platform/gtk/ScreenLayers.h"
+#include <tirel/platform/gtk/ScreenLayers.h>
 
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Renderer.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/Window.h>
 

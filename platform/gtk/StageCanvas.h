@@ -6,7 +6,7 @@
 
 #include <tirel/platform/uikit/Geometry.h>
 #include "platform/uikit/CairoSurface.h"
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 struct _GtkLayout;
 struct _GtkWidget;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/gtk/ScreenGeometry.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Renderer.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 namespace tirel::platform {
 

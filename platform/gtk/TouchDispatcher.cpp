@@ -1,10 +1,10 @@
-#include "platform/gtk/TouchDispatcher.h"
+#include <tirel/platform/gtk/TouchDispatcher.h>
 
-#include "platform/gtk/ScreenLayers.h"
+#include <tirel/platform/gtk/ScreenLayers.h>
 #include "platform/gtk/ViewHitTester.h"
-#include "platform/uikit/Button.h"
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/StallMonitor.h>
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

@@ -1,7 +1,7 @@
 #include "platform/gtk/ViewHitTester.h"
 
 #include "platform/gtk/ScreenGeometry.h"
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

@@ -1,4 +1,4 @@
-#include "platform/gtk/WebViewPlacer.h"
+#include <tirel/platform/gtk/WebViewPlacer.h>
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/StallMonitor.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include "platform/foundation/WebOrigin.h"
 #include <tirel/platform/net/HttpClient.h>
 

@@ -1,4 +1,4 @@
-#include <tirel/platform/BundleLocation.h>
+#include <tirel/platform/linux/BundleLocation.h>
 
 #include <system_error>
 

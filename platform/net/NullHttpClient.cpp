@@ -1,4 +1,4 @@
-#include <tirel/platform/net/NullHttpClient.h>
+#include <tirel/testing/NullHttpClient.h>
 
 #include <atomic>
 #include <utility>

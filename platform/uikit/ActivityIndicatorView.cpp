@@ -1,4 +1,4 @@
-#include "platform/uikit/ActivityIndicatorView.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/AlertPresenter.h"
+#include <tirel/platform/uikit/AlertPresenter.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/Label.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

@@ -8,7 +8,7 @@
 #include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/LogAddress.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 
 namespace tirel::platform {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 #include <tirel/export.h>
 

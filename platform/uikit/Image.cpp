@@ -1,4 +1,4 @@
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 #include <cairo.h>
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/ImageView.h"
+#include <tirel/platform/uikit/ImageView.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/Label.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/NavigationController.h"
+#include <tirel/platform/uikit/NavigationController.h>
 
 #include <tirel/platform/uikit/View.h>
 

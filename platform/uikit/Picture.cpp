@@ -1,4 +1,4 @@
-#include "platform/uikit/Picture.h"
+#include <tirel/platform/uikit/Picture.h>
 
 #include <cairo.h>
 

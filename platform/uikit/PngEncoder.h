@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 namespace tirel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Renderer.h>
 
 #include <cairo.h>
 
@@ -25,11 +25,11 @@
 #endif
 
 #include "platform/foundation/Utf8.h"
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
+#include <tirel/platform/uikit/Button.h>
 #include "platform/uikit/CairoSurface.h"
-#include "platform/uikit/ImageView.h"
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/ImageView.h>
+#include <tirel/platform/uikit/Label.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

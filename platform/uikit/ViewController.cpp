@@ -6,7 +6,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
-#include "platform/uikit/NavigationController.h"
+#include <tirel/platform/uikit/NavigationController.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/Window.h>
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/WebViewProgressView.h"
+#include <tirel/platform/uikit/WebViewProgressView.h>
 
 #include <algorithm>
 #include <cmath>

@@ -15,9 +15,9 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/StallMonitor.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include "platform/foundation/WebOrigin.h"
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include "platform/webkit/EngineAddress.h"
 #include "platform/webkit/EngineErrors.h"
 #include <tirel/platform/webkit/GlibRunLoopDriver.h>

@@ -4,7 +4,7 @@
 #include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/ImageView.h"
+#include <tirel/platform/uikit/ImageView.h>
 
 namespace tirel {
 

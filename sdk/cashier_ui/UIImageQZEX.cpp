@@ -4,7 +4,7 @@
 
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/Renderer.h>
 #include <tirel/platform/uikit/Screen.h>
 #include <tirel/platform/uikit/Window.h>
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Picture.h"
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/Picture.h>
 
 namespace tirel::platform {
 class Platform;

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include <tirel/platform/foundation/Lifetime.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/ImageView.h"
+#include <tirel/platform/uikit/ImageView.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace tirel::platform {

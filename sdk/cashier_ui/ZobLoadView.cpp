@@ -1,8 +1,8 @@
 #include "sdk/cashier_ui/ZobLoadView.h"
 
-#include "platform/uikit/ActivityIndicatorView.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
 #include <tirel/platform/uikit/Color.h>
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/Label.h>
 
 namespace tirel {
 

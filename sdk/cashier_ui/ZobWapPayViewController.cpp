@@ -10,7 +10,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/DictBuilder.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Color.h>

@@ -16,7 +16,7 @@
 #include <tirel/platform/uikit/Geometry.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "platform/uikit/WebViewProgressView.h"
+#include <tirel/platform/uikit/WebViewProgressView.h>
 
 namespace tirel {
 

@@ -1,6 +1,6 @@
 #include "sdk/class/OperatorEndpoints.h"
 
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 
 namespace tirel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include "platform/foundation/Utf8.h"
 
 namespace tirel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 
 namespace tirel {
 

@@ -15,12 +15,12 @@
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/LogAddress.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
-#include "platform/uikit/NavigationController.h"
+#include <tirel/platform/uikit/NavigationController.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/sdk/settings.h>

@@ -15,7 +15,7 @@
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/net/HttpClient.h>

@@ -12,7 +12,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/LogAddress.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel {

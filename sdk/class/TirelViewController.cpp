@@ -14,15 +14,15 @@
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 #include "platform/foundation/WebOrigin.h"
 #include <tirel/platform/foundation/UserDefaults.h>
 #include "platform/foundation/Utf8.h"
-#include "platform/uikit/ActivityIndicatorView.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/Color.h>
 #include <tirel/platform/uikit/View.h>
 
@@ -67,6 +67,12 @@ std::string describeDocument(const std::optional<std::string>& document) {
 }
 
 }  // namespace
+
+// A page's command under the controller's own name, so that its public header need not name
+// the SDK's command type.
+struct TirelViewController::Command : SdkCommand {
+    explicit Command(SdkCommand command) : SdkCommand(std::move(command)) {}
+};
 
 TirelViewController::TirelViewController(TirelSDKMgr& manager) : manager_(manager) {
     // Held: the platform's window comes to hold this controller.
@@ -182,7 +188,7 @@ bool TirelViewController::shouldStartLoadWithRequest(platform::WebView& webView,
             ", which is not the operator's");
         return false;
     }
-    perform(*command);
+    perform(Command(*command));
     return false;
 }
 
@@ -207,7 +213,7 @@ bool TirelViewController::isOperatorSource(const platform::WebView& webView, con
     return origin && origin == platform::WebOrigin::of(*document);
 }
 
-void TirelViewController::perform(const SdkCommand& command) {
+void TirelViewController::perform(const Command& command) {
     // The parent may hold the last reference; closing must not end this object mid-way.
     auto keepAlive = weak_from_this().lock();
     debug(platform().get(), "the page sent the command \"" + command.name() + "\"" + (command.closesPage() ? "; the page closes" : ""));
@@ -262,7 +268,7 @@ void TirelViewController::perform(const SdkCommand& command) {
     if (command.closesPage()) close();
 }
 
-void TirelViewController::performLogin(const SdkCommand& command) {
+void TirelViewController::performLogin(const Command& command) {
     const SdkCommand::LoginValues values = command.loginValues();
     Platform& host = platform().get();
     host.log().addSecret(values.token);
@@ -278,7 +284,7 @@ void TirelViewController::performLogin(const SdkCommand& command) {
     postNotification(tirelLoginNotification, "");
 }
 
-void TirelViewController::storeSetting(const char* key, const SdkCommand& command) {
+void TirelViewController::storeSetting(const char* key, const Command& command) {
     const auto value = command.restAfterFirstEquals();
     if (!value) return;
     platform::UserDefaults& defaults = platform().get().userDefaults();
@@ -286,7 +292,7 @@ void TirelViewController::storeSetting(const char* key, const SdkCommand& comman
     defaults.synchronize();
 }
 
-void TirelViewController::performSet(const SdkCommand& command) {
+void TirelViewController::performSet(const Command& command) {
     const auto pairs = command.queryPairs();
     if (!pairs) return;
     Platform& host = platform().get();
@@ -307,7 +313,7 @@ void TirelViewController::performSet(const SdkCommand& command) {
     host.userDefaults().synchronize();
 }
 
-void TirelViewController::performOpen(const SdkCommand& command) {
+void TirelViewController::performOpen(const Command& command) {
     const auto address = command.restAfterFirstEquals();
     if (!address) return;
     if (!platform::Url::parse(*address)) {

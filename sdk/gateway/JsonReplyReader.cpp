@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 
 namespace tirel {
 

@@ -1,17 +1,24 @@
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 
 #include <cmath>
 #include <utility>
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/sdk/settings.h>
 
 namespace tirel {
 
+namespace {
+
+// The process's gateway address, kURL: set by setUrl() and by every request that
+// names an address, read by every later request. Empty, as at start, stands for the build's
+// default. Run-loop thread only; no lock.
 std::string kURL;
+
+}  // namespace
 
 QZNetwork::QZNetwork(platform::PlatformBinding platform)
     : QZNetwork(platform, UIViewQZEX::signal(platform)) {}

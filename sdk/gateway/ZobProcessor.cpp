@@ -1,4 +1,4 @@
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 
 #include <optional>
 #include <utility>
@@ -6,12 +6,12 @@
 #include "sdk/gateway/CommandText.h"
 #include "sdk/gateway/GatewayCommand.h"
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include "sdk/pay/NSStringQZEX.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>

@@ -1,7 +1,7 @@
 #include <tirel/sdk/pay/BizContext.h>
 
 #include <tirel/platform/foundation/Bundle.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/sdk/settings.h>
 

@@ -7,8 +7,8 @@
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/SecureRandom.h"
 #include "platform/foundation/DictBuilder.h"
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
 
 namespace tirel {
 

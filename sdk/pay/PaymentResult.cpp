@@ -1,6 +1,6 @@
 #include <tirel/sdk/pay/PaymentResult.h>
 
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 
 namespace tirel {
 

@@ -7,10 +7,10 @@
 
 #include <tirel/sdk/pay/PaymentResult.h>
 #include "platform/foundation/DictBuilder.h"
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
 #include "platform/foundation/Regex.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Url.h>
 
 namespace tirel {
 

@@ -1,4 +1,4 @@
-#include <tirel/sdk/pay/ZobRoute.h>
+#include "sdk/pay/ZobRoute.h"
 
 #include <numbers>
 #include <utility>
@@ -9,14 +9,14 @@
 #include "sdk/pay/NSStringQZEX.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include "platform/uikit/KeyedArchiver.h"
 #include <tirel/platform/uikit/Pasteboard.h>
 #include <tirel/platform/uikit/Screen.h>

@@ -3,16 +3,19 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include "sdk/pay/ReplyDecoder.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
@@ -57,16 +60,13 @@ private:
 }  // namespace
 
 ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform)
-    : ZobrelSDK(platform, nullptr, platform.followsInstalled() ? nullptr : std::make_unique<QZNetwork>(platform)) {}
+    : ZobrelSDK(platform, platform.followsInstalled()
+                              ? std::make_unique<Impl>(platform, QZNetwork::defaultClient())
+                              : std::make_unique<Impl>(platform)) {}
 
-ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network)
-    : ZobrelSDK(std::move(platform), &network, nullptr) {}
-
-ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, QZNetwork* network, std::unique_ptr<QZNetwork> own)
-    : ownNetwork_(std::move(own)),
-      platform_(platform),
-      route_(platform),
-      processor_(network ? *network : ownNetwork_ ? *ownNetwork_ : QZNetwork::defaultClient()),
+ZobrelSDK::ZobrelSDK(platform::PlatformBinding platform, std::unique_ptr<Impl> collaborators)
+    : platform_(platform),
+      impl_(std::move(collaborators)),
       bizContext_(platform),
       alertAnswer_(std::make_shared<AlertAnswer>(*this)) {
     ticket_.close();  // nothing pending yet
@@ -97,7 +97,7 @@ ZobrelSDK::CompletionBlock ZobrelSDK::delivery(const OrderTicket& ticket) {
     };
 }
 
-ZobProcessor::RouteBlock ZobrelSDK::answerFor(const OrderTicket& ticket, ZobProcessor::RouteBlock follow) {
+ZobrelSDK::RouteFollower ZobrelSDK::answerFor(const OrderTicket& ticket, RouteFollower follow) {
     // Not the binding itself: one given a platform keeps it alive, and the platform keeps this
     // callback (its HTTP client holds it) until the answer.
     return [this, alive = lifetime_.guard(), ticket, platform = std::weak_ptr(platform_.share()),
@@ -143,14 +143,14 @@ void ZobrelSDK::payOrder(const std::optional<std::string>& order, const std::opt
         handOverToWallet(full, ticket);
         return;
     }
-    processor_.processOrder(full,
+    impl_->processor.processOrder(full,
                             answerFor(ticket, [this, full](const GatewayRoute& route) { followRouting(route, full); }));
 }
 
 void ZobrelSDK::handOverToWallet(std::optional<std::string> info, const OrderTicket& ticket) {
     // The order stays pending (a second tap is refused as a repeat) until the wallet app is
     // opened; then order and scheme are cleared and the callback waits for the reply URL.
-    route_.callWithInfo(std::move(info), schemeStr_, GatewayRoute::Wallet{}, delivery(ticket), ticket,
+    impl_->route.callWithInfo(std::move(info), schemeStr_, GatewayRoute::Wallet{}, delivery(ticket), ticket,
                         [this, alive = lifetime_.guard(), ticket] {
                             if (alive.alive() && ticket.isOpen()) cleanInfoWhenGoPortal();
                         });
@@ -168,7 +168,7 @@ void ZobrelSDK::followRouting(const GatewayRoute& answer, const std::optional<st
     }
     // The answer was let through for the pending order, whose ticket this is. Copies: the
     // route may deliver at once, which clears the pending state.
-    route_.callWithInfo(info, schemeStr_, answer, delivery(ticket_), ticket_);
+    impl_->route.callWithInfo(info, schemeStr_, answer, delivery(ticket_), ticket_);
 }
 
 void ZobrelSDK::offerDownload(const GatewayRoute& route) {
@@ -216,10 +216,10 @@ void ZobrelSDK::authWithInfo(const ZobAuthInfo& info, CompletionBlock callback) 
     debug(platform_.get(), std::string("authorisation through the ") +
                                (canOpen(platform_.get(), ZobRoute::kPortalEntry) ? "wallet's portal" : "gateway"));
     if (canOpen(platform_.get(), ZobRoute::kPortalEntry)) {
-        route_.authWithInfo(info, GatewayRoute::Wallet{}, delivery(ticket), ticket);
+        impl_->route.authWithInfo(info, GatewayRoute::Wallet{}, delivery(ticket), ticket);
         return;
     }
-    processor_.processAuthInfo(
+    impl_->processor.processAuthInfo(
         info, answerFor(ticket, [this, info](const GatewayRoute& answer) { followAuthAnswer(answer, info); }));
 }
 
@@ -234,7 +234,7 @@ void ZobrelSDK::followAuthAnswer(const GatewayRoute& answer, const ZobAuthInfo& 
         return;
     }
     // An answer for the wallet or the Fendix app leaves the callback pending.
-    if (answer.get<GatewayRoute::WebCashier>()) route_.authWithInfo(info, answer, delivery(ticket_), ticket_);
+    if (answer.get<GatewayRoute::WebCashier>()) impl_->route.authWithInfo(info, answer, delivery(ticket_), ticket_);
 }
 
 void ZobrelSDK::processAuthResult(const std::string& url, CompletionBlock standbyCallback) {
@@ -261,7 +261,7 @@ void ZobrelSDK::auth_V2WithInfo(const std::optional<std::string>& info, const st
         handOverToWallet(text, ticket);
         return;
     }
-    processor_.processOrder(text.value_or(""),
+    impl_->processor.processOrder(text.value_or(""),
                             answerFor(ticket, [this, text](const GatewayRoute& route) { followRouting(route, text); }));
 }
 
@@ -301,6 +301,17 @@ void ZobrelSDK::cleanInfoWhenGoPortal() {
     executingOrderStr_.reset();
     schemeStr_.reset();
 }
+
+std::shared_ptr<platform::ViewController> ZobrelSDK::cashierController() const {
+    return impl_->route.wapViewController();
+}
+
+std::shared_ptr<platform::WebView> ZobrelSDK::cashierWebView() const {
+    const auto& cashier = impl_->route.wapViewController();
+    return cashier && cashier->isViewLoaded() ? cashier->wapPayView() : nullptr;
+}
+
+bool ZobrelSDK::isLoadingShown() const { return UIViewQZEX::isLoadingShown(platform_.get()); }
 
 bool ZobrelSDK::isLogined() const { return UIDeviceQZEX::tid(platform_.get()).has_value() || canOpen(platform_.get(), kWalletProbe); }
 

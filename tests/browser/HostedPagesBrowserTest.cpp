@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include "platform/foundation/MemoryBundle.h"
@@ -110,7 +111,7 @@ protected:
         if (!IsSkipped()) {
             Platform::current()->notificationCenter().removeObserver(this);
             ZobrelSDK::defaultService().cleanData();
-            ZobrelSDK::defaultService().route().setWapViewController(nullptr);
+            routeOf(ZobrelSDK::defaultService()).setWapViewController(nullptr);
             Platform::current()->application().removeWindow(window);
             game.reset();
             window.reset();
@@ -335,7 +336,7 @@ TEST_F(HostedPagesInTheEngine, TheWebCashierQuitsThroughItsQuitAddress) {
 
     std::shared_ptr<WebKitWebView> cashier;
     ASSERT_TRUE(waitFor([&] {
-        const auto& controller = ZobrelSDK::defaultService().route().wapViewController();
+        const auto& controller = routeOf(ZobrelSDK::defaultService()).wapViewController();
         cashier = controller ? std::dynamic_pointer_cast<WebKitWebView>(controller->wapPayView()) : nullptr;
         return cashier && cashier->documentUrl() == gateway->cashierUrlFor("T-1") && !cashier->isLoading();
     })) << "the gateway's cashier page is on the screen";
@@ -343,7 +344,7 @@ TEST_F(HostedPagesInTheEngine, TheWebCashierQuitsThroughItsQuitAddress) {
 
     ASSERT_TRUE(waitForPage(*page, "!document.getElementById('result').hidden"));
     EXPECT_EQ(page->evaluateJavaScript("document.getElementById('result-message').textContent"), "paid");
-    EXPECT_EQ(ZobrelSDK::defaultService().route().wapViewController()->view()->superview(), nullptr)
+    EXPECT_EQ(routeOf(ZobrelSDK::defaultService()).wapViewController()->view()->superview(), nullptr)
         << "the cashier left the screen";
 }
 

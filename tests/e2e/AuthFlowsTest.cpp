@@ -12,14 +12,15 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/QZSecurity.h"
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>
@@ -81,9 +82,9 @@ struct AuthFlow : ::testing::TestWithParam<QueueMode> {
     }
 
     void TearDown() override {
-        tirel::kURL.clear();
+        tirel::QZNetwork::defaultClient().setUrl("");
         facade().cleanData();
-        facade().route().setWapViewController(nullptr);
+        routeOf(facade()).setWapViewController(nullptr);
         app().removeWindow(window);
     }
 
@@ -96,9 +97,9 @@ struct AuthFlow : ::testing::TestWithParam<QueueMode> {
         return done;
     }
     std::shared_ptr<tirel::ZobWapPayViewController> waitForCashier() {
-        manualLoop().waitFor([] { return facade().route().wapViewController() != nullptr; }, kWait);
+        manualLoop().waitFor([] { return routeOf(facade()).wapViewController() != nullptr; }, kWait);
         manualLoop().runUntilIdle();  // shown on a later task
-        return facade().route().wapViewController();
+        return routeOf(facade()).wapViewController();
     }
 };
 
@@ -180,7 +181,7 @@ TEST_P(AuthFlow, VersionOneGatewayAnswersThatShowNoPage) {
             manualLoop().runUntilIdle();
             EXPECT_TRUE(results.empty());
             EXPECT_TRUE(facade().completionBlock()) << "still pending";
-            EXPECT_FALSE(facade().route().wapViewController());
+            EXPECT_FALSE(routeOf(facade()).wapViewController());
         }
         EXPECT_TRUE(app().alerts().empty());
         facade().cleanData();
@@ -251,7 +252,7 @@ TEST_P(AuthFlow, AnAuthorisationThatAPaymentReplacedShowsNothingAndAnswersNobody
     ASSERT_TRUE(manualLoop().waitFor(
         [&] { return gateway.requestCount() > 0 && !tirel::UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()); }, kWait));
     manualLoop().advance(1);
-    EXPECT_FALSE(facade().route().wapViewController()) << "no page for the replaced authorisation";
+    EXPECT_FALSE(routeOf(facade()).wapViewController()) << "no page for the replaced authorisation";
 
     // Replaced while its page is shown.
     gateway.setDelay(0);

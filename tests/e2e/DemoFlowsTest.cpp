@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "demo/DemoGame.h"
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include <tirel/sdk/settings.h>
 #include <tirel/version.h>
 #include "tests/support/TempFolder.h"

@@ -16,7 +16,7 @@
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/UserDefaults.h>
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/Label.h>
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"

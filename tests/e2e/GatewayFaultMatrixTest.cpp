@@ -14,13 +14,13 @@
 
 #include "sdk/cashier_ui/ZobLoadView.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/QZSecurity.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include <tirel/platform/foundation/Error.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sandbox/PaymentGateway.h>
@@ -92,7 +92,7 @@ protected:
     void TearDown() override {
         QZNetwork::defaultClient().setTimeoutInterval(QZNetwork::kDefaultTimeout);
         ZobrelSDK::defaultService().cleanData();
-        tirel::kURL.clear();
+        tirel::QZNetwork::defaultClient().setUrl("");
         currentPlatform().application().removeWindow(window);
     }
 

@@ -10,13 +10,13 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/Window.h>
@@ -55,7 +55,7 @@ protected:
         window = tirel::platform::Window::create();
         window->makeKeyAndVisible();
     }
-    void TearDown() override { tirel::kURL.clear(); }
+    void TearDown() override { tirel::QZNetwork::defaultClient().setUrl(""); }
 
     // As after an earlier key update: requests are sealed with the gateway's own key.
     void trustGatewayKey() { QZSecurity::sharedSecurity().savePublicKey(gateway.publicKeyText()); }
@@ -303,7 +303,7 @@ TEST_F(GatewayRoutingTest, TwoRequestsInFlightAnswerThroughTheirOwnCallbacks) {
     EXPECT_EQ(received[0].body, "") << "no parameters, no body";
     EXPECT_EQ(received[0].contentType, std::optional<std::string>("application/octet-stream"));
     EXPECT_EQ(gateway.requests().at(0).body, Json::write(document)) << "the document as compact JSON";
-    EXPECT_EQ(tirel::kURL, gateway.gatewayUrl()) << "the last address named stays for later requests";
+    EXPECT_EQ(tirel::QZNetwork::url(), gateway.gatewayUrl()) << "the last address named stays for later requests";
 }
 
 TEST_F(GatewayRoutingTest, WebAuthorisationAsksWithTheRecordsQuery) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <tirel/sdk/class/TirelViewController.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/ViewController.h>

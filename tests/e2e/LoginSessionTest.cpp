@@ -18,8 +18,8 @@
 #include <tirel/platform/foundation/Keychain.h>
 #include "platform/foundation/MemoryBundle.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include "platform/foundation/Percent.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/sandbox/OperatorServer.h>

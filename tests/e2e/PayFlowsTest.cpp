@@ -14,15 +14,16 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include <tirel/sdk/pay/PayResult.h>
 #include "sdk/gateway/QZSecurity.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/MemoryBundle.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/uikit/AlertView.h>
@@ -30,7 +31,7 @@
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
 #include <tirel/platform/uikit/Window.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/OperatorServer.h>
 #include <tirel/sandbox/PaymentGateway.h>
 #include <tirel/sandbox/WalletApp.h>
@@ -93,9 +94,9 @@ struct PayFlow : ::testing::TestWithParam<QueueMode> {
     }
 
     void TearDown() override {
-        tirel::kURL.clear();
+        tirel::QZNetwork::defaultClient().setUrl("");
         ZobrelSDK::defaultService().cleanData();
-        ZobrelSDK::defaultService().route().setWapViewController(nullptr);
+        routeOf(ZobrelSDK::defaultService()).setWapViewController(nullptr);
         // The pages go with the fixture, while this test's platform is still installed.
         app().removeWindow(window);
     }
@@ -319,9 +320,9 @@ TEST_P(PayFlow, TheGatewayRoutesToTheWebCashier) {
         const size_t before = scriptsOf(*page).size();
         pay(*page, server.orderFor("6"));
 
-        ASSERT_TRUE(manualLoop().waitFor([] { return ZobrelSDK::defaultService().route().wapViewController() != nullptr; },
+        ASSERT_TRUE(manualLoop().waitFor([] { return routeOf(ZobrelSDK::defaultService()).wapViewController() != nullptr; },
                                          kWait));
-        const auto cashier = ZobrelSDK::defaultService().route().wapViewController();
+        const auto cashier = routeOf(ZobrelSDK::defaultService()).wapViewController();
         EXPECT_EQ(cashier->view()->superview(), window) << "on the first window";
         ASSERT_TRUE(manualLoop().waitFor(
             [&] { return cashier->wapPayView()->documentUrl() == gateway.cashierUrlFor(trade); }, kWait))
@@ -336,16 +337,16 @@ TEST_P(PayFlow, TheGatewayRoutesToTheWebCashier) {
         ASSERT_EQ(scriptsOf(*page).size(), before + 1);
         EXPECT_EQ(scriptsOf(*page).back(), TirelViewController::successScript(c.message));
         EXPECT_EQ(cashier->view()->superview(), nullptr);
-        ZobrelSDK::defaultService().route().setWapViewController(nullptr);
+        routeOf(ZobrelSDK::defaultService()).setWapViewController(nullptr);
     }
 
     // What the merchant's callback receives from the cashier.
     gateway.setCommand(PaymentGateway::wappayCommand(gateway.cashierUrlFor("T-9"), std::nullopt));
     auto received = std::make_shared<std::optional<Value>>();
     ZobrelSDK::defaultService().payOrder(server.orderFor("2"), kBundleId, [received](const Value& r) { *received = r; });
-    ASSERT_TRUE(manualLoop().waitFor([] { return ZobrelSDK::defaultService().route().wapViewController() != nullptr; },
+    ASSERT_TRUE(manualLoop().waitFor([] { return routeOf(ZobrelSDK::defaultService()).wapViewController() != nullptr; },
                                      kWait));
-    ZobrelSDK::defaultService().route().wapViewController()->wapPayView()->navigate(
+    routeOf(ZobrelSDK::defaultService()).wapViewController()->wapPayView()->navigate(
         PaymentGateway::cashierPayAddressFor("T-9"));
     manualLoop().advance(1);
     ASSERT_TRUE(received->has_value());
@@ -459,7 +460,7 @@ TEST_P(PayFlow, AReplyWhileTheGatewayIsAskedEndsTheOrder) {
             [&] { return gateway.requestCount() > requests && !tirel::UIViewQZEX::isLoadingShown(tirel::testing::currentPlatform()); }, kWait));
         manualLoop().runUntilIdle();
         ASSERT_TRUE(tirel::testing::finishQueuedWork());
-        EXPECT_FALSE(ZobrelSDK::defaultService().route().wapViewController());
+        EXPECT_FALSE(routeOf(ZobrelSDK::defaultService()).wapViewController());
         EXPECT_TRUE(wallet->handOffs().empty());
         EXPECT_EQ(app().openedURLs().size(), opened + 1) << "only the reply: no app, no store page";
         EXPECT_EQ(scriptsOf(*page).size(), scripts + 1) << "one result";

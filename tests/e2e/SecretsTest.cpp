@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "demo/DemoGame.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Percent.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/TempFolder.h"
 

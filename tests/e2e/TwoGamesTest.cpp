@@ -12,7 +12,7 @@
 #include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/Keychain.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/foundation/Value.h>
@@ -25,7 +25,7 @@
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "sdk/gateway/QZSecurity.h"
 #include "tests/support/TestPlatform.h"
@@ -136,7 +136,7 @@ TEST_F(TwoGames, TheDownloadOfferIsShownOnThePayingGamesPlatform) {
     EXPECT_TRUE(other.platform->application().alerts().empty());
     EXPECT_TRUE(platform::Platform::current()->application().alerts().empty());
     EXPECT_TRUE(result) << "the offer is answered to the game at once";
-    tirel::kURL.clear();
+    tirel::QZNetwork::defaultClient().setUrl("");
 }
 
 }  // namespace

@@ -27,11 +27,11 @@
 #include "demo/TimelineReport.h"
 #include "demo/WindowDemo.h"
 #include <tirel/platform/Platform.h>
-#include "platform/gtk/DesktopWindow.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
 #include "platform/gtk/ScreenGeometry.h"
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Label.h"
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/uikit/Label.h>
 #include <tirel/platform/uikit/WebView.h>
 #include <tirel/platform/webkit/WebKitWebView.h>
 #include "tests/gtk/DisplayInput.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/gtk/DesktopWindow.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
 
 namespace tirel::testing {
 

@@ -10,10 +10,10 @@
 
 #include "platform/gtk/SceneFingerprint.h"
 #include "platform/gtk/StageSlices.h"
-#include "platform/headless/HeadlessWebView.h"
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Label.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/Label.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <tirel/platform/Platform.h>
-#include "platform/gtk/ScreenLayers.h"
-#include "platform/gtk/TouchDispatcher.h"
+#include <tirel/platform/gtk/ScreenLayers.h>
+#include <tirel/platform/gtk/TouchDispatcher.h>
 #include "platform/gtk/ViewHitTester.h"
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"

@@ -24,13 +24,13 @@
 #include "sdk/cashier_ui/ZobH5WapViewToolbar.h"
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include <tirel/sdk/class/TirelViewController.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "platform/foundation/MemoryBundle.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/Platform.h>
-#include "platform/gtk/DesktopWindow.h"
-#include "platform/gtk/EngineWebViews.h"
+#include <tirel/platform/gtk/DesktopWindow.h>
+#include <tirel/platform/gtk/EngineWebViews.h>
 #include "platform/gtk/ScreenGeometry.h"
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>
@@ -40,7 +40,7 @@
 #include "tests/support/OperatorFixture.h"
 #include "tests/support/SdkPages.h"
 #include <tirel/platform/uikit/AlertView.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/PaymentGateway.h>
 #include <tirel/sandbox/WalletApp.h>
 #include "tests/support/TestPlatform.h"

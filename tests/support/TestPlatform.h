@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 
 namespace tirel::testing {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <tirel/platform/foundation/InlineWorkQueue.h>
+#include <tirel/testing/InlineWorkQueue.h>
 #include <tirel/platform/foundation/ThreadWorkQueue.h>
 #include <tirel/platform/foundation/WorkQueue.h>
 

@@ -11,7 +11,7 @@
 #include "platform/foundation/FileBundle.h"
 #include <tirel/platform/foundation/Log.h>
 #include "platform/foundation/MemoryBundle.h"
-#include <tirel/platform/BundleLocation.h>
+#include <tirel/platform/linux/BundleLocation.h>
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;

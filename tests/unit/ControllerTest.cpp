@@ -9,7 +9,7 @@
 #include <tirel/platform/uikit/Device.h>
 #include "platform/uikit/InterfaceRotation.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
-#include "platform/uikit/NavigationController.h"
+#include <tirel/platform/uikit/NavigationController.h>
 #include "platform/uikit/TabBarController.h"
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/ViewController.h>

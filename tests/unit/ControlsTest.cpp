@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
+#include <tirel/platform/uikit/Button.h>
+#include <tirel/platform/uikit/Image.h>
 #include <tirel/platform/uikit/View.h>
 
 namespace {

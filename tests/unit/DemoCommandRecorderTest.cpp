@@ -9,7 +9,7 @@
 
 #include "demo/CommandRecorder.h"
 #include "demo/Timeline.h"
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/StallMonitor.h>
 #include "demo/StallReport.h"
 

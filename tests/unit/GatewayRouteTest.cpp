@@ -15,7 +15,7 @@
 #include "sdk/gateway/QZSecurity.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/uikit/Application.h>
 #include "sandbox/GatewayCrypto.h"
 #include "tests/support/FakeHttpClient.h"
@@ -139,7 +139,7 @@ TEST(GatewayRoute, AnswersWithoutAWayEndThePaymentWithTheirDefinedResult) {
         EXPECT_TRUE(facade.alertCancelAction().isNothing());
         EXPECT_FALSE(facade.completionBlock()) << "the payment has ended";
         EXPECT_TRUE(currentPlatform().application().openedURLs().empty());
-        EXPECT_FALSE(facade.route().wapViewController());
+        EXPECT_FALSE(facade.cashierController());
         EXPECT_EQ(http->sent().size(), 1u) << "asked once";
     }
 }

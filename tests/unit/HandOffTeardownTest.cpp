@@ -17,7 +17,7 @@
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Pasteboard.h>
 #include <tirel/platform/uikit/Window.h>
-#include <tirel/sdk/pay/ZobRoute.h>
+#include "sdk/pay/ZobRoute.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
 #include "tests/support/TestPlatform.h"
 

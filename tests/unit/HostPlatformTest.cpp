@@ -11,7 +11,7 @@
 
 #include <tirel/platform/PlatformFactory.h>
 #include <tirel/platform/foundation/Log.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/uikit/Application.h>
 

@@ -9,7 +9,7 @@
 #include <tirel/platform/foundation/Bundle.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

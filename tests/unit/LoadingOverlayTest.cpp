@@ -20,11 +20,11 @@
 #include "platform/foundation/MemoryBundle.h"
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/Platform.h>
-#include "platform/uikit/ActivityIndicatorView.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
-#include "platform/uikit/Label.h"
-#include "platform/uikit/NavigationController.h"
+#include <tirel/platform/uikit/Label.h>
+#include <tirel/platform/uikit/NavigationController.h>
 #include <tirel/platform/uikit/Screen.h>
 #include "platform/uikit/TabBarController.h"
 #include <tirel/platform/uikit/ViewController.h>

@@ -13,7 +13,7 @@
 #include "sdk/pay/NSStringQZEX.h"
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "platform/foundation/MemoryBundle.h"
 #include <tirel/sdk/settings.h>
 #include "tests/support/CommandRunner.h"

@@ -10,22 +10,23 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/MemoryPlatform.h>
+#include <tirel/testing/MemoryPlatform.h>
 #include <tirel/platform/PlatformBinding.h>
 #include <tirel/platform/foundation/Keychain.h>
-#include <tirel/platform/foundation/ManualRunLoop.h>
 #include <tirel/platform/foundation/NotificationCenter.h>
 #include <tirel/platform/foundation/UserDefaults.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sdk/class/TirelLoginInfo.h>
 #include <tirel/sdk/class/TirelNotifications.h>
 #include <tirel/sdk/class/TirelSDKMgr.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/headless/HeadlessWebView.h"
-#include "sandbox/OperatorPages.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
+#include <tirel/sandbox/OperatorPages.h>
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
@@ -58,7 +59,8 @@ TEST(PlatformInjection, TheFacadeAndItsGatewayClientUseTheirOwnPlatform) {
     const auto installed = FakeHttpClient::install();
     OwnPlatform own;
     tirel::QZNetwork network{platform::PlatformBinding(own.platform)};
-    tirel::ZobrelSDK facade(platform::PlatformBinding(own.platform), network);
+    tirel::ZobrelSDK facade(platform::PlatformBinding(own.platform),
+                            std::make_unique<tirel::ZobrelSDK::Impl>(platform::PlatformBinding(own.platform), network));
     // No wallet app on the own platform: the order goes to the gateway.
     facade.payOrder(std::string("partner=\"p\"&out_trade_no=\"1\""), std::string("com.example.game"),
                     [](const platform::Value&) {});

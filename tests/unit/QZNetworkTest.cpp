@@ -10,8 +10,8 @@
 
 #include "sdk/cashier_ui/UIViewQZEX.h"
 #include "sdk/gateway/JsonReplyReader.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
-#include "platform/foundation/Json.h"
+#include "sdk/gateway/QZNetwork.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/uikit/Window.h>
 #include <tirel/sdk/settings.h>
 #include "tests/support/FakeHttpClient.h"
@@ -37,13 +37,13 @@ struct Answers {
 class QZNetworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tirel::kURL.clear();
+        tirel::QZNetwork::defaultClient().setUrl("");
         fake = FakeHttpClient::install();
         window = tirel::platform::Window::create();
         window->makeKeyAndVisible();
     }
     void TearDown() override {
-        tirel::kURL.clear();
+        tirel::QZNetwork::defaultClient().setUrl("");
         tirel::Settings::shared() = savedSettings;
     }
 
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(QZNetworkTest, RequestIsAPostOfCompactJsonLabelledOctetStream) {
     Answers answers;
-    tirel::kURL = "http://gw.test/gateway.do";
+    tirel::QZNetwork::defaultClient().setUrl("http://gw.test/gateway.do");
     post(client, std::nullopt, Value::dict({{"data", Value::dict({{"b", "x y"}, {"a", Value::list({1, true})}})}}),
          answers);
     post(client, std::nullopt, Value(), answers);

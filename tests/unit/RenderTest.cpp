@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/ImageView.h"
-#include "platform/uikit/Label.h"
-#include "platform/uikit/Renderer.h"
+#include <tirel/platform/uikit/ActivityIndicatorView.h>
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/ImageView.h>
+#include <tirel/platform/uikit/Label.h>
+#include <tirel/platform/uikit/Renderer.h>
 #include <tirel/platform/uikit/View.h>
 #include <tirel/platform/uikit/Window.h>
 #include "tests/support/TestPlatform.h"

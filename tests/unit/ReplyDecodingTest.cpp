@@ -9,8 +9,8 @@
 
 #include "sdk/pay/ReplyDecoder.h"
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include "tests/support/CommandRunner.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/ThreadRunLoop.h>
 
 using tirel::platform::ManualRunLoop;

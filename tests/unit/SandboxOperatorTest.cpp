@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "sdk/class/AutoLoginReply.h"
-#include "platform/foundation/Percent.h"
-#include "sandbox/OperatorPages.h"
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/sandbox/OperatorPages.h>
 #include <tirel/sandbox/OperatorServer.h>
 #include "tests/support/CommandRunner.h"
 #include "tests/support/ReferenceMd5.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/foundation/StallMonitor.h>
 #include <tirel/platform/uikit/AlertView.h>
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

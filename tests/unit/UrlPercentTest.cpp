@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Percent.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/platform/foundation/Url.h>
 
 using tirel::platform::Percent;
 using tirel::platform::Url;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "platform/foundation/Utf8.h"
 #include <tirel/platform/foundation/Value.h>
 

@@ -11,15 +11,15 @@
 #include <tirel/sdk/class/TirelSDKMgr.h>
 #include <tirel/sdk/class/TirelViewController.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include "platform/foundation/MemoryBundle.h"
-#include "platform/foundation/Percent.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/ViewController.h>
 #include <tirel/platform/uikit/WebView.h>
-#include "sandbox/OperatorPages.h"
+#include <tirel/sandbox/OperatorPages.h>
 #include "tests/support/SdkPages.h"
 #include "tests/support/TestPlatform.h"
 

@@ -15,7 +15,7 @@
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/net/HttpClient.h>
 #include <tirel/platform/uikit/Application.h>
-#include "platform/uikit/Button.h"
+#include <tirel/platform/uikit/Button.h>
 #include <tirel/platform/uikit/Device.h>
 #include <tirel/platform/uikit/Screen.h>
 #include <tirel/platform/uikit/Window.h>

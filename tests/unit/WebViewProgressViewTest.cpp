@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/uikit/WebViewProgressView.h"
+#include <tirel/platform/uikit/WebViewProgressView.h>
 #include "tests/support/TestPlatform.h"
 
 namespace {

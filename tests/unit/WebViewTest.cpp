@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <tirel/platform/foundation/ManualRunLoop.h>
+#include <tirel/testing/ManualRunLoop.h>
 #include <tirel/platform/Platform.h>
 #include <tirel/platform/net/HttpClient.h>
-#include "platform/headless/HeadlessWebView.h"
+#include <tirel/platform/headless/HeadlessWebView.h>
 #include <tirel/sandbox/SandboxHttpServer.h>
 #include "tests/support/TestPlatform.h"
 

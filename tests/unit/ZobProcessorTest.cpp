@@ -12,13 +12,13 @@
 
 #include "sdk/gateway/GatewayCommand.h"
 #include "sdk/gateway/GatewayRoute.h"
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/QZSecurity.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
-#include <tirel/sdk/gateway/ZobProcessor.h>
+#include "sdk/gateway/ZobProcessor.h"
 #include <tirel/sdk/pay/ZobAuthInfo.h>
-#include "platform/foundation/Json.h"
+#include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Keychain.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
@@ -78,11 +78,11 @@ std::string currentDesKey() { return std::string(gTripleDESKey, 24); }
 class ZobProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tirel::kURL = "http://gw.test/gateway.do";
+        tirel::QZNetwork::defaultClient().setUrl("http://gw.test/gateway.do");
         fake = FakeHttpClient::install();
         QZSecurity::sharedSecurity().savePublicKey(gatewayKeys().publicKeyText());
     }
-    void TearDown() override { tirel::kURL.clear(); }
+    void TearDown() override { tirel::QZNetwork::defaultClient().setUrl(""); }
 
     // The opened envelope of request `index`, with the keys given.
     std::optional<GatewayCrypto::Opened> openRequest(size_t index, const GatewayCrypto& keys = gatewayKeys()) const {

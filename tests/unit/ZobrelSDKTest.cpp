@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include <tirel/sdk/gateway/QZNetwork.h>
+#include "sdk/gateway/QZNetwork.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Percent.h"
-#include "platform/foundation/Url.h"
+#include <tirel/platform/foundation/Json.h>
+#include <tirel/platform/foundation/Percent.h>
+#include <tirel/platform/foundation/Url.h>
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
@@ -483,7 +483,7 @@ TEST_P(Facade, LoginStateVersionAndGatewayAddress) {
     EXPECT_EQ(facade.currentVersion(), "9.1.0");
     facade.setUrl("http://127.0.0.1:9/gateway.do");
     EXPECT_EQ(tirel::QZNetwork::url(), "http://127.0.0.1:9/gateway.do");
-    tirel::kURL.clear();
+    tirel::QZNetwork::defaultClient().setUrl("");
 }
 
 TEST_P(Facade, AuthorisationVersionOneTakesThePortalWhenItCan) {

@@ -12,8 +12,6 @@
 
 namespace tirel::sandbox {
 
-class GatewayCrypto;
-
 // Stands for the payment service's gateway on 127.0.0.1: POST "/gateway.do" takes the
 // request document, opens the sealed payload with the gateway's own private key, checks
 // it, and answers with the command text the owner chose, sealed under the request's
@@ -118,7 +116,9 @@ private:
     void serveGateway(const Request& request, Response& response);
     void serveCashier(const Request& request, Response& response);
 
-    std::unique_ptr<GatewayCrypto> crypto_;
+    // The gateway's keys and envelopes; defined in the source.
+    struct Crypto;
+    std::unique_ptr<Crypto> crypto_;
     mutable std::mutex mutex_;
     Config config_;
     std::vector<RecordedRequest> requests_;

@@ -13,8 +13,6 @@
 
 namespace tirel::platform {
 
-class SecretRedactor;
-
 // The system log. Diagnostics are for people, never an interface. Each entry has a level
 // (error, warning, info, debug) and a time stamp; the host chooses the least severe level that
 // is still written (setLevel; info unless chosen), and less severe entries are dropped before
@@ -92,10 +90,13 @@ public:
     static std::string format(const Entry& entry);
 
 private:
+    // The secrets blotted out of the entries; defined in the source.
+    struct Secrets;
+
     mutable std::mutex mutex_;
     EntrySink sink_;
     std::atomic<Level> level_{Level::Info};
-    std::shared_ptr<const SecretRedactor> secrets_;  // replaced, never changed, by addSecret()
+    std::shared_ptr<const Secrets> secrets_;  // replaced, never changed, by addSecret()
 };
 
 }  // namespace tirel::platform

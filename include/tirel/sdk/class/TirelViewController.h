@@ -15,12 +15,11 @@ struct Notification;
 
 namespace tirel {
 
-class SdkCommand;
 class TirelSDKMgr;
 
 // Shows one hosted page of the operator over the game: a dimmed backdrop that takes every
 // touch, the page's web view centred on it, and a spinner while a page loads. It watches every
-// address the page navigates to: an "sdk" address is a command (SdkCommand), never loaded, and
+// address the page navigates to: an "sdk" address is a command, never loaded, and
 // turned into a notification to the game, a stored setting, an address opened by the system
 // or a wallet payment; the commands that finish the page's job take the controller off the
 // screen. A page that cannot be loaded is replaced by the failure page, whose link back to the
@@ -122,11 +121,13 @@ private:
     bool isOperatorSource(const platform::WebView& webView, const platform::UrlRequest& request) const;
     // Whether `address` is of the CDN's or the SDK server's origin.
     bool isOperatorAddress(const std::string& address) const;
-    void perform(const SdkCommand& command);
-    void performLogin(const SdkCommand& command);
-    void performSet(const SdkCommand& command);
-    void performOpen(const SdkCommand& command);
-    void storeSetting(const char* key, const SdkCommand& command);
+    // A page's command as the SDK reads it; defined in the source.
+    struct Command;
+    void perform(const Command& command);
+    void performLogin(const Command& command);
+    void performSet(const Command& command);
+    void performOpen(const Command& command);
+    void storeSetting(const char* key, const Command& command);
     void removeSpinner();
     // Whole-point origins, truncated toward zero; a web view larger than the screen overhangs
     // by the same amount on both sides.

@@ -9,15 +9,14 @@
 
 #include <tirel/export.h>
 #include <tirel/platform/PlatformBinding.h>
-#include <tirel/sdk/gateway/QZNetwork.h>
-#include <tirel/sdk/gateway/ZobProcessor.h>
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PayResult.h>
 #include <tirel/sdk/pay/OrderTicket.h>
-#include <tirel/sdk/pay/ZobRoute.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/Value.h>
 #include <tirel/platform/uikit/AlertView.h>
+#include <tirel/platform/uikit/ViewController.h>
+#include <tirel/platform/uikit/WebView.h>
 
 namespace tirel {
 
@@ -48,7 +47,7 @@ class ZobAuthInfo;
 // identity: they go to the pending callback, else to the standby one.
 //
 // One wallet switch per accepted order. While a hand-off to the wallet app is being prepared
-// (its picture of the screen is made off the run loop, at most ZobRoute::kPictureDeadline), the
+// (its picture of the screen is made off the run loop, within a short deadline), the
 // order stays pending: paying the same order again, a second tap on the pay page's button, is
 // refused as a repeat (PaymentResult::orderRepeated(), to the second callback) and the first
 // hand-off goes on. Once the wallet app has been opened the order is cleared, and paying it
@@ -59,8 +58,15 @@ class ZobAuthInfo;
 // fresh instances. Answers of the gateway, the route and the alert that arrive after an
 // instance is gone, or after the platform it worked with has gone or been replaced, are
 // dropped. Not copyable. Run-loop thread only, except defaultService().
+//
+// Its collaborators (the route to the apps and the web cashier, the gateway's processor and the
+// network client it sends through) are the SDK's own: they live in the facade's private
+// implementation, Impl, which only the SDK's sources define.
 class TIREL_EXPORT ZobrelSDK : public platform::AlertViewDelegate {
 public:
+    // The facade's collaborators; defined inside the SDK.
+    struct Impl;
+
     // Takes a payment result dictionary, or nothing.
     using CompletionBlock = std::function<void(const platform::Value& result)>;
 
@@ -77,10 +83,10 @@ public:
     // A facade with a new route, a processor, and a business context; nothing pending. It works
     // with the given platform (by default the installed one). One given a platform of its own
     // sends through a gateway client of its own on that platform; one that follows the
-    // installed platform through QZNetwork::defaultClient().
+    // installed platform through the process's gateway client.
     explicit ZobrelSDK(platform::PlatformBinding platform = {});
-    // The same with the processor sending through `network`, which must outlive the facade.
-    ZobrelSDK(platform::PlatformBinding platform, QZNetwork& network);
+    // The same with collaborators the SDK's own code made (another gateway client, in tests).
+    ZobrelSDK(platform::PlatformBinding platform, std::unique_ptr<Impl> collaborators);
     ~ZobrelSDK() override;
     ZobrelSDK(const ZobrelSDK&) = delete;
     ZobrelSDK& operator=(const ZobrelSDK&) = delete;
@@ -116,13 +122,15 @@ public:
     // A URL that reopened the app with the host "fendix": decoded (processResultUrl) when
     // "zbr_type" holds "pay"; otherwise ignored, and no callback is called.
     void processOrderWithPaymentResult(const std::string& url, CompletionBlock standbyCallback);
-    // Decodes a reply URL (ReplyDecoder) and delivers its result. A URL whose host is not
+    // Decodes a reply URL and delivers its result. A URL whose host is not
     // exactly "fendix" is ignored. The pending callback receives the result; without one the
     // standby callback does (the app was restarted since the order). A reply that cannot be
-    // decoded at all delivers ReplyDecoder::undecodableResult(), so that the payment ends
+    // decoded at all delivers a result with "resultStatus" "4000", so that the payment ends
     // with an answer.
     void processResultUrl(const std::string& url, CompletionBlock callback);
-    // ReplyDecoder::dictionaryFromRegular.
+    // The pairs that `pattern` (case-insensitive) finds in `text`, left to right: group 1
+    // the key, group 2 its value, a later key winning; empty when nothing matched or the
+    // pattern does not compile.
     platform::Value dictionaryFromRegular(const std::string& text, const std::string& pattern) const;
 
     // Authorisation version 1: the callback becomes the pending one, replacing any pending
@@ -166,7 +174,7 @@ public:
     void clickedButtonAtIndex(platform::AlertView& alertView, long index) override;
     // Whether a terminal identifier is stored, else whether the application can open "zobrel://".
     bool isLogined() const;
-    // UIDeviceQZEX::currentVersion().
+    // The payment SDK's version text, "9.1.0".
     std::string currentVersion() const;
 
     // Properties.
@@ -178,8 +186,13 @@ public:
     void setCompletionBlock(CompletionBlock v) { completionBlock_ = std::move(v); }
     // The platform the facade works with (its route's and alerts').
     const platform::PlatformBinding& platform() const { return platform_; }
-    ZobRoute& route() { return route_; }
-    ZobProcessor& processor() { return processor_; }
+    // The web cashier that this facade's last payment or authorisation opened, while it lives
+    // (until it closes and the next one replaces it): its controller, or nothing.
+    std::shared_ptr<platform::ViewController> cashierController() const;
+    // That cashier's web view, once its view has been loaded; nothing before and without one.
+    std::shared_ptr<platform::WebView> cashierWebView() const;
+    // Whether the loading box that the gateway's requests put up is on show.
+    bool isLoadingShown() const;
     // The download alert's actions: {"command": ..., "url": ...} dictionaries, or nothing.
     const platform::Value& alertOkAction() const { return alertOkAction_; }
     void setAlertOkAction(platform::Value v) { alertOkAction_ = std::move(v); }
@@ -208,19 +221,15 @@ private:
     CompletionBlock delivery(const OrderTicket& ticket);
     // The processor's answer for the ticket's order: passed to `follow` while this facade
     // exists, the order has not ended and the platform asked with is still the one in use.
-    ZobProcessor::RouteBlock answerFor(const OrderTicket& ticket, ZobProcessor::RouteBlock follow);
+    using RouteFollower = std::function<void(const GatewayRoute& route)>;
+    RouteFollower answerFor(const OrderTicket& ticket, RouteFollower follow);
     void recordFlow(const char* flow);
-    // The constructors' work: `network` given, or else `own` when made, or else the shared one.
-    ZobrelSDK(platform::PlatformBinding platform, QZNetwork* network, std::unique_ptr<QZNetwork> own);
 
     std::optional<std::string> schemeStr_;
     std::optional<std::string> executingOrderStr_;
     CompletionBlock completionBlock_;
-    // Made for platform_ when no client is given; before processor_, which sends through it.
-    std::unique_ptr<QZNetwork> ownNetwork_;
     platform::PlatformBinding platform_;
-    ZobRoute route_;
-    ZobProcessor processor_;
+    std::unique_ptr<Impl> impl_;
     platform::Value alertOkAction_;
     platform::Value alertCancelAction_;
     BizContext bizContext_;

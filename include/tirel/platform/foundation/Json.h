@@ -14,7 +14,9 @@ namespace tirel::platform {
 // JSON reading and writing for Value. Stateless; callable from any thread.
 class TIREL_EXPORT Json {
 public:
-    enum class TopLevel { Any, ContainerOnly };  // ContainerOnly: an object or a list
+    // What parse() takes at the top: any value, or an object or a list only.
+    enum class TopLevel { Any, ContainerOnly };
+    // The error domain of unreadable JSON.
     static constexpr const char* kErrorDomain = "NSCocoaErrorDomain";
     static constexpr int64_t kErrorCode = 3840;  // the platform's code for unreadable JSON
     // Objects and lists nested deeper than this are refused, so that hostile text cannot
@@ -32,7 +34,7 @@ public:
     static bool isValid(std::string_view text, TopLevel top = TopLevel::Any);
 
     // Compact writer: no spaces or line breaks between tokens. Always valid UTF-8 JSON: text
-    // stays UTF-8 (not \u-escaped), and bytes that are not valid UTF-8, in keys as in values,
+    // stays UTF-8 (no escape sequences), and bytes that are not valid UTF-8, in keys as in values,
     // are replaced by U+FFFD. Integers write without a fraction, floating point always with
     // one ("2.0"); NaN and infinities write as null. Nothing writes as null, bytes as Base64
     // text, an error as {"error":{"domain":…,"code":…}}. Keys come in byte order.

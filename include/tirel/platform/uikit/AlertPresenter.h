@@ -20,11 +20,13 @@ class View;
 // must outlive this) and the alert weakly. Run-loop thread only.
 class TIREL_EXPORT AlertPresenter {
 public:
+    // Shows the alerts of `application`, which must outlive this.
     explicit AlertPresenter(Application& application);
 
     // The layer for the alert on top; nothing while no alert is on screen.
     std::shared_ptr<View> layer();
 
+    // The box's width and a button's height, in points.
     static constexpr double kBoxWidth = 270;
     static constexpr double kButtonHeight = 44;
 

@@ -4,9 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/uikit/AlertPresenter.h"
+#include <tirel/export.h>
+#include <tirel/platform/uikit/AlertPresenter.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 namespace tirel::platform {
 
@@ -18,8 +19,9 @@ class View;
 // renderer onto the main screen's size (as it is now: turning the device changes it), and
 // tells the touch dispatcher what to test, top first. Holds the application by reference (it
 // must outlive this). Run-loop thread only.
-class ScreenLayers {
+class TIREL_EXPORT ScreenLayers {
 public:
+    // The screen of `application`, which must outlive this.
     explicit ScreenLayers(Application& application);
 
     // The main screen's size in points.

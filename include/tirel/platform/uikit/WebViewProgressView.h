@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/foundation/RunLoop.h>
 #include <tirel/platform/uikit/View.h>
@@ -16,19 +17,22 @@ namespace tirel::platform {
 // a delay of 0.1 s and the fill then returns to zero width; at a value below 1 the bar becomes
 // fully opaque again over 0.27 s. A new value cancels a fade that has not finished yet.
 // Held by shared_ptr like every view; run-loop thread only.
-class WebViewProgressView : public View {
+class TIREL_EXPORT WebViewProgressView : public View {
 public:
+    // The animations' times in seconds: the fill's move, the fade and the wait before it.
     static constexpr double kBarAnimationDuration = 0.27;
     static constexpr double kFadeAnimationDuration = 0.27;
     static constexpr double kFadeOutDelay = 0.1;
 
+    // A bar with the given frame at progress 0.
     explicit WebViewProgressView(Rect frame = {}, PlatformBinding platform = {});
     ~WebViewProgressView() override;
     WebViewProgressView(const WebViewProgressView&) = delete;
     WebViewProgressView& operator=(const WebViewProgressView&) = delete;
 
-    // `platform` gives the run loop of the bar's animations and fade (by default the installed
-    // platform's); a bar on a platform's window is given it held.
+    // The same, held by shared_ptr as every view. `platform` gives the run loop of the bar's
+    // animations and fade (by default the installed platform's); a bar on a platform's window
+    // is given it held.
     static std::shared_ptr<WebViewProgressView> create(Rect frame = {}, PlatformBinding platform = {});
 
     // The last value set.

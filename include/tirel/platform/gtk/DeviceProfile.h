@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
 
 namespace tirel::platform {
@@ -10,10 +11,10 @@ class Application;
 
 // The device a desktop window stands for: its screen in points, portrait, and its scale in
 // pixels per point. A plain value.
-struct DeviceProfile {
-    std::string name;
-    Size screen;
-    double scale = 2;
+struct TIREL_EXPORT DeviceProfile {
+    std::string name;  // what the profile is called, for the log
+    Size screen;       // the screen in points, portrait
+    double scale = 2;  // pixels per point
 
     // The phone the demo and the headless platform have: 320 x 568 points at scale 2.
     static DeviceProfile phone();

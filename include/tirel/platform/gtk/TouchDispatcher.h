@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
 
 namespace tirel::platform {
@@ -16,8 +17,9 @@ class View;
 // touch-up-inside actions when it happens over the same button, and only removes the highlight
 // otherwise. A touch that reaches no button is swallowed by the view it landed on. Holds the
 // layers by reference (they must outlive this) and the pressed button weakly. Run-loop thread only.
-class TouchDispatcher {
+class TIREL_EXPORT TouchDispatcher {
 public:
+    // Touches on `layers`, which must outlive this.
     explicit TouchDispatcher(ScreenLayers& layers);
 
     // What a touch landed on, for the window's log line and for tests.

@@ -12,7 +12,7 @@ namespace tirel::platform {
 // UTF-8 text. Stateless; callable from any thread.
 class TIREL_EXPORT Percent {
 public:
-    // Keeps letters, digits and !$&'()*+,-./:;=?@_~ (the escaping of the signed parameter list).
+    // Keeps letters, digits and !$&'()*+,-./:;=?_~@ (the escaping of the signed parameter list).
     static std::string escapeSignedList(std::string_view text);
     // Keeps letters, digits and -._~ only (a URL component).
     static std::string escapeComponent(std::string_view text);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <tirel/export.h>
 #include <tirel/platform/foundation/Lifetime.h>
 #include <tirel/platform/uikit/WebView.h>
 
@@ -28,8 +29,9 @@ class RunLoop;
 // A web view a platform makes (PlatformFactory) works on that platform's run loop and HTTP
 // client, which it keeps; one made without a platform (a test's, a host's own) uses those of
 // the platform installed at each load. Run-loop thread only.
-class HeadlessWebView : public WebView {
+class TIREL_EXPORT HeadlessWebView : public WebView {
 public:
+    // A web view with the given frame that has loaded nothing yet.
     explicit HeadlessWebView(Rect frame = {});
     // A web view on `platform`'s run loop and HTTP client.
     explicit HeadlessWebView(const Platform& platform, Rect frame = {});
@@ -37,6 +39,7 @@ public:
     HeadlessWebView(const HeadlessWebView&) = delete;
     HeadlessWebView& operator=(const HeadlessWebView&) = delete;
 
+    // The same, held by shared_ptr as every view.
     static std::shared_ptr<HeadlessWebView> create(Rect frame = {});
     static std::shared_ptr<HeadlessWebView> create(const Platform& platform, Rect frame = {});
 

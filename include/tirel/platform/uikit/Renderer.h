@@ -5,8 +5,8 @@
 
 #include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/Image.h"
-#include "platform/uikit/Picture.h"
+#include <tirel/platform/uikit/Image.h>
+#include <tirel/platform/uikit/Picture.h>
 
 namespace tirel::platform {
 
@@ -23,19 +23,24 @@ class View;
 // Run-loop thread only (it reads the run loop's clock); one canvas per Renderer.
 class TIREL_EXPORT Renderer {
 public:
+    // The font family of every text drawn (it has the Chinese glyphs the pages use).
     static constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
 
+    // What the canvas keeps: pixels at once, or a Picture made into pixels later.
     enum class Output { pixels, picture };
 
     // A canvas wider or taller than 32767 pixels, empty, or with a scale that is not positive
     // cannot be made: such a Renderer draws nothing and gives no image.
     Renderer(Size size, double scale, Output output = Output::pixels);
     ~Renderer();
+    // Moves the canvas; the one moved from is not valid.
     Renderer(Renderer&&) noexcept;
+    // Takes the other's canvas.
     Renderer& operator=(Renderer&&) noexcept;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    // Whether there is a canvas to draw on.
     bool isValid() const { return canvas_ != nullptr; }
 
     // Draws `view` and its subviews as they appear in the view's superview, whose origin is the
@@ -50,9 +55,10 @@ public:
     // their ancestors still apply to what is. Nothing is drawn while `after` has not been
     // passed. For the layers of a screen that lie between native views (a page's widget).
     struct Span {
-        const View* after = nullptr;
-        const View* before = nullptr;
+        const View* after = nullptr;   // draws begin after this view's subtree
+        const View* before = nullptr;  // and end before this view
     };
+    // Sets the stretch for the draws that follow.
     void limitTo(Span span);
 
     // The canvas so far, at the canvas's scale, handed over without a copy (a recording

@@ -19,12 +19,6 @@ class View;
 }
 class ZobLoadView;
 
-// The gateway address of the process: set by QZNetwork::setUrl() and by every request that
-// names an address, read by every later request. Empty, as at start, stands for the build's
-// default (Settings::defaultGatewayUrl(), read when a request is made, so that settings the
-// host replaces at start-up are heard). Run-loop thread only; no lock.
-extern TIREL_EXPORT std::string kURL;
-
 // The payment SDK's HTTP client for its gateway: POSTs one JSON document to the gateway
 // address with the loading box up, and hands the decoded JSON reply or the failure to the
 // caller on the run loop, exactly once per request, then takes the loading box down. It knows
@@ -61,9 +55,12 @@ public:
     // The process's client: created at the first call, exactly once, never destroyed.
     static QZNetwork& defaultClient();
 
-    // Makes the address the gateway address of every later request of the process.
+    // Makes the address the gateway address of every later request of the process (kURL, a
+    // process-wide text kept in the source); the empty text gives the build's default back.
     void setUrl(const std::string& url);
-    // The gateway address in force: kURL, or the build's default while kURL is empty.
+    // The gateway address in force: kURL, or while it is empty the build's default
+    // (Settings::defaultGatewayUrl(), read at each call, so that settings the host replaces at
+    // start-up are heard). Run-loop thread only; no lock.
     static std::string url();
 
     // Sends one request: stores a given address as the gateway address, shows the loading box,

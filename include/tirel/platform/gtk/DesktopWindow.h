@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/DeviceProfile.h"
-#include "platform/gtk/NativeWebViews.h"
-#include "platform/gtk/TouchDispatcher.h"
-#include "platform/gtk/WebViewPlacer.h"
+#include <tirel/export.h>
+#include <tirel/platform/gtk/DeviceProfile.h>
+#include <tirel/platform/gtk/NativeWebViews.h>
+#include <tirel/platform/gtk/TouchDispatcher.h>
+#include <tirel/platform/gtk/WebViewPlacer.h>
 #include <tirel/platform/uikit/Geometry.h>
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 
 namespace tirel::platform {
 
@@ -37,11 +38,12 @@ class View;
 // The display must have been opened (openDisplay) and the run loop must be driven from GLib's
 // main context (GlibRunLoopDriver). Holds the application by reference: it must outlive the
 // window. Run-loop thread only.
-class DesktopWindow {
+class TIREL_EXPORT DesktopWindow {
 public:
+    // The device the window stands for, its title and the seam to the web views' widgets.
     struct Options {
-        DeviceProfile profile = DeviceProfile::phone();
-        std::string title = "Tirel";
+        DeviceProfile profile = DeviceProfile::phone();  // the screen's size and scale
+        std::string title = "Tirel";                    // the window's title
         NativeWebViews webViews;  // nullptr: web views are drawn as views
     };
 
@@ -55,6 +57,7 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
+    // Puts the window on the display.
     void show();
     // Whether the person closed the window (its close button, Ctrl+Q, Escape on the game screen).
     bool isClosed() const;
@@ -95,6 +98,7 @@ public:
     // The web views whose widgets are on the stage now, in drawing order, with their boxes.
     const std::vector<WebViewPlacer::Placed>& placedWebViews() const;
 
+    // The touches of the stage: what a point lands on, and presses and releases as the pointer's.
     TouchDispatcher& touches();
     // The last touch that ended on the stage, and how many have ended.
     const TouchDispatcher::Outcome& lastTouch() const;

@@ -41,10 +41,13 @@ public:
     // The image as PNG bytes (RGB when it is opaque, else RGBA); nothing if encoding fails.
     std::optional<std::vector<uint8_t>> pngData() const;
 
+    // The size in points, and the pixels per point.
     Size size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }
     double scale() const { return scale_; }
+    // The size in pixels.
     int pixelWidth() const { return data_->width; }
     int pixelHeight() const { return data_->height; }
+    // The pixels, row by row from the top, premultiplied ARGB.
     const std::vector<uint32_t>& pixels() const { return data_->pixels; }
     // The colour of one pixel, not premultiplied; nothing outside the image.
     std::optional<Color> pixelAt(int x, int y) const;

@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gtk/NativeWebViews.h"
+#include <tirel/export.h>
+#include <tirel/platform/gtk/NativeWebViews.h>
 #include <tirel/platform/uikit/Geometry.h>
 
 struct _GtkLayout;
@@ -21,8 +22,9 @@ class WebView;
 // over a page is not the placer's: the window stacks canvases between the widgets (see
 // StageSlices). Holds the container (a reference) and the web views weakly. Run-loop (GTK)
 // thread only.
-class WebViewPlacer {
+class TIREL_EXPORT WebViewPlacer {
 public:
+    // Places into `container` the widgets that `widgets` gives for the web views.
     WebViewPlacer(_GtkLayout* container, NativeWebViews widgets);
     ~WebViewPlacer();
     WebViewPlacer(const WebViewPlacer&) = delete;
@@ -33,12 +35,13 @@ public:
 
     // The web views placed now, in drawing order, with the box each widget has.
     struct Placed {
-        std::weak_ptr<WebView> webView;
-        _GtkWidget* widget = nullptr;
-        Rect frame;
-        bool shown = false;
-        double opacity = 1;
+        std::weak_ptr<WebView> webView;  // the web view, held weakly
+        _GtkWidget* widget = nullptr;      // its widget, owned by the web view
+        Rect frame;                        // the widget's box on the stage
+        bool shown = false;                // whether the widget is shown
+        double opacity = 1;                // the widget's opacity
     };
+    // Those web views, in drawing order.
     const std::vector<Placed>& placed() const { return placed_; }
 
 private:

@@ -14,9 +14,12 @@ namespace tirel::platform {
 // left-aligned, no background. Run-loop thread only.
 class TIREL_EXPORT Label : public View {
 public:
+    // Where the text stands across the bounds.
     enum class Alignment { left, center, right };
 
+    // A label with the given frame and the defaults above.
     using View::View;
+    // The same, held by shared_ptr as every view.
     static std::shared_ptr<Label> create(Rect frame = {});
 
     // UTF-8; invalid sequences are drawn as replacement characters.

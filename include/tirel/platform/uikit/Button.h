@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/uikit/Image.h"
+#include <tirel/platform/uikit/Image.h>
 #include <tirel/export.h>
 #include <tirel/platform/uikit/View.h>
 
@@ -15,10 +15,14 @@ namespace tirel::platform {
 // its bounds, and touch-up-inside actions. Run-loop thread only.
 class TIREL_EXPORT Button : public View {
 public:
+    // The states that have a background image of their own.
     enum class State { normal, highlighted };
+    // A touch-up-inside action.
     using Action = std::function<void()>;
 
+    // A button with the given frame, no images and no actions.
     using View::View;
+    // The same, held by shared_ptr as every view.
     static std::shared_ptr<Button> create(Rect frame = {});
 
     // The image set for exactly that state (nothing clears it).

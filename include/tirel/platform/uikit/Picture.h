@@ -3,7 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/uikit/Image.h"
+#include <tirel/export.h>
+#include <tirel/platform/uikit/Image.h>
 
 struct _cairo_surface;  // cairo's own surface type, kept opaque here
 
@@ -14,12 +15,14 @@ namespace tirel::platform {
 // would have cost; the record holds its own references to the pictures and fonts it drew, so
 // that this can happen on any thread, away from the view tree (one thread at a time for one
 // Picture). Made by a Renderer that records. Move-only.
-class Picture {
+class TIREL_EXPORT Picture {
 public:
     // Takes ownership of a recording surface made by cairo.
     Picture(_cairo_surface* adoptedRecording, int pixelWidth, int pixelHeight, double scale);
     ~Picture();
+    // Moves the recording; the one moved from holds none.
     Picture(Picture&&) noexcept;
+    // Takes the other's recording.
     Picture& operator=(Picture&&) noexcept;
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <tirel/export.h>
+
 namespace tirel::sandbox {
 
 // The operator's hosted pages (login, center, pay, share) and the command addresses their
@@ -12,7 +14,7 @@ namespace tirel::sandbox {
 // to verify it ("/sdk/verify?LIST") and shows an error with a way back to the game
 // (refusedCommand()) when it does not verify. The command functions build exactly the address
 // the page's script would, so that a test can act as the page. Stateless; any thread.
-class OperatorPages {
+class TIREL_EXPORT OperatorPages {
 public:
     // The HTML of "login.html", "center.html", "pay.html" or "share.html"; nothing otherwise.
     static std::optional<std::string> page(std::string_view fileName);
@@ -45,6 +47,7 @@ public:
     // JavaScript's encodeURIComponent: keeps letters, digits and -_.!~*'() only.
     static std::string encodeUriComponent(std::string_view text);
 
+    // The texts of the center page's close button and the share page's share button.
     static constexpr const char* kCenterMessage = "closed";
     static constexpr const char* kShareMessage = "shared";
 };

@@ -14,6 +14,7 @@ namespace tirel::platform {
 // host keep their letter case. A value type; callable from any thread.
 class TIREL_EXPORT Url {
 public:
+    // The URL the text is; nothing for invalid text or a relative reference.
     static std::optional<Url> parse(std::string_view text);
     // The query() of the URL the text is, as a view into the text: for a reader that needs
     // nothing else, with no part copied. Nothing when the text is no URL or has no "?".
