@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <tirel/export.h>
 #include <tirel/platform/uikit/Geometry.h>
 
 namespace tirel::platform {
@@ -15,8 +16,9 @@ class View;
 // every touch outside the box, so nothing below can be reached) and a box with the title, the
 // message and one button per alert button; a button taps the alert with its index. The layer
 // is made again when another alert comes to the top or the main screen changes its size. Holds the application by reference (it
-// must outlive this) and the alert weakly. Run-loop thread only.
-class AlertPresenter {
+// must outlive this) and the alert weakly. Run-loop thread only. Exported for the desktop
+// window, which draws the alerts it presents.
+class TIREL_EXPORT AlertPresenter {
 public:
     explicit AlertPresenter(Application& application);
 
