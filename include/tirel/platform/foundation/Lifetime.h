@@ -18,11 +18,12 @@ namespace tirel::platform {
 // - An object with one owner (a member, a unique_ptr, a never-shared engine object) is
 //   reached by later callbacks through a Lifetime guard, C callbacks of a library included
 //   (the guard travels in the callback's data).
-// - An operation that can end before its owner (an order, a load, a request) is a Lifetime
-//   of its own that its owner ends: its steps carry that lifetime's guard (OrderTicket).
-// - An object held by shared ownership (views, controllers, web views) is reached by later
-//   callbacks through a weak_ptr locked when they run; a call out of it that may drop its
-//   last reference (a delegate, a superview, a parent) holds that lock for the call.
+// - An operation that can end before its owner (an order of the payment facade) is a
+//   Lifetime of its own that its owner ends: its steps carry that lifetime's guard
+//   (OrderTicket).
+// - An object held by shared ownership (views, controllers, web views, loads) is reached by
+//   later callbacks through a weak_ptr locked when they run; a call out of it that may drop
+//   its last reference (a delegate, a superview, a parent) holds that lock for the call.
 // No other flag, counter or raw pointer check answers whether something is still there.
 class TIREL_EXPORT Lifetime {
 public:
