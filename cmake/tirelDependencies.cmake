@@ -20,8 +20,25 @@ endif()
 tirel_find_package(PkgConfig)
 tirel_find_package(uriparser CONFIG)
 tirel_find_package(nlohmann_json)
-tirel_find_package(CURL)
-tirel_find_package(SQLite3)
+# tirel_find_backend_package(PACKAGE SETTING APT-PACKAGE): a chosen backend's package; in the
+# source tree, its absence stops the configuration with the Debian package that brings it.
+macro(tirel_find_backend_package package setting apt)
+  if(TIREL_DEPENDENCIES_FOR_PACKAGE)
+    find_dependency(${package})
+  else()
+    find_package(${package} QUIET)
+    if(NOT ${package}_FOUND)
+      message(FATAL_ERROR "${setting} needs ${package}: install it with apt-get install ${apt} "
+        "(scripts/setup does), or choose another backend")
+    endif()
+  endif()
+endmacro()
+if(TIREL_HTTP STREQUAL "curl")
+  tirel_find_backend_package(CURL TIREL_HTTP=curl libcurl4-openssl-dev)
+endif()
+if(TIREL_STORE STREQUAL "sqlite")
+  tirel_find_backend_package(SQLite3 TIREL_STORE=sqlite libsqlite3-dev)
+endif()
 
 if(NOT TARGET PkgConfig::tirel_pcre2)
   pkg_check_modules(tirel_pcre2 REQUIRED IMPORTED_TARGET libpcre2-8)
@@ -34,17 +51,24 @@ endif()
 if(TIREL_BUILD_SANDBOX AND NOT TARGET PkgConfig::tirel_httplib)
   pkg_check_modules(tirel_httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
-# The web engine and GTK 3 for the components webkit and window: looked for in the source
-# tree, where they are optional; required by a package's component that was asked for.
-if(NOT TIREL_DEPENDENCIES_FOR_PACKAGE OR TIREL_PACKAGE_WEBKIT)
-  if(NOT TARGET PkgConfig::tirel_webkitgtk)
-    pkg_check_modules(tirel_webkitgtk QUIET IMPORTED_TARGET webkit2gtk-4.1)
+# The web engine and GTK 3 for the components webkit and window: required in the source tree
+# when TIREL_WEB_VIEW=webkit and TIREL_WINDOW=gtk choose them, and by a package's component
+# that was asked for (whose absence the package reports).
+# tirel_find_backend_module(PREFIX MODULE SETTING APT-PACKAGE): the same for a pkg-config module.
+macro(tirel_find_backend_module prefix module setting apt)
+  if(NOT TARGET PkgConfig::${prefix})
+    pkg_check_modules(${prefix} QUIET IMPORTED_TARGET ${module})
   endif()
+  if(NOT TIREL_DEPENDENCIES_FOR_PACKAGE AND NOT TARGET PkgConfig::${prefix})
+    message(FATAL_ERROR "${setting} needs ${module}: install it with apt-get install ${apt} "
+      "(scripts/setup does), or choose another backend")
+  endif()
+endmacro()
+if((NOT TIREL_DEPENDENCIES_FOR_PACKAGE AND TIREL_WEB_VIEW STREQUAL "webkit") OR TIREL_PACKAGE_WEBKIT)
+  tirel_find_backend_module(tirel_webkitgtk webkit2gtk-4.1 TIREL_WEB_VIEW=webkit libwebkit2gtk-4.1-dev)
 endif()
-if(NOT TIREL_DEPENDENCIES_FOR_PACKAGE OR TIREL_PACKAGE_WINDOW)
-  if(NOT TARGET PkgConfig::tirel_gtk3)
-    pkg_check_modules(tirel_gtk3 QUIET IMPORTED_TARGET gtk+-3.0)
-  endif()
+if((NOT TIREL_DEPENDENCIES_FOR_PACKAGE AND TIREL_WINDOW STREQUAL "gtk") OR TIREL_PACKAGE_WINDOW)
+  tirel_find_backend_module(tirel_gtk3 gtk+-3.0 TIREL_WINDOW=gtk libgtk-3-dev)
 endif()
 
 # mbed TLS ships neither a pkg-config nor a CMake file on Debian.

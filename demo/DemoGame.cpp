@@ -144,7 +144,8 @@ DemoGame::DemoGame(Timeline& timeline, std::filesystem::path dataDir, std::files
     operator_ = std::make_unique<RecordingOperator>(timeline_);
     gateway_ = std::make_unique<RecordingGateway>(timeline_);
     wallet_ = std::make_unique<sandbox::WalletApp>();
-    watcher_ = std::make_unique<ScreenWatcher>(*this);
+    watcher_ = std::make_unique<ScreenWatcher>(ScreenWatcher::Scene{
+        timeline_, root_, *wallet_, bundleIdentifier(), [this](const std::string& label) { snapshot(label); }});
 }
 
 DemoGame::~DemoGame() {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <tirel/sdk/class/TirelViewController.h>
 #include "CommandRecorder.h"
-#include "DemoGame.h"
 #include "PlayerScripts.h"
 #include "SdkScreen.h"
 #include "Timeline.h"
@@ -58,7 +58,7 @@ std::shared_ptr<platform::View> toolbarOf(const platform::View& cashier) {
 
 }  // namespace
 
-ScreenWatcher::ScreenWatcher(DemoGame& game) : game_(game) {}
+ScreenWatcher::ScreenWatcher(Scene scene) : scene_(std::move(scene)) {}
 
 ScreenWatcher::~ScreenWatcher() = default;
 
@@ -75,8 +75,8 @@ void ScreenWatcher::sample() {
 }
 
 void ScreenWatcher::samplePages() {
-    auto& timeline = game_.timeline();
-    const auto open = SdkScreen::pages(*game_.rootController());
+    auto& timeline = scene_.timeline;
+    const auto open = SdkScreen::pages(*scene_.root);
     // Pages that closed since the last look.
     for (auto it = pages_.begin(); it != pages_.end();) {
         const auto controller = it->controller.lock();
@@ -110,7 +110,7 @@ void ScreenWatcher::samplePages() {
             timeline.record(EventKind::Screen, "SDK page " + page->name + " shown",
                             {{"event", Value("page-shown")}, {"page", Value(page->name)},
                              {"sinceOpened", Value(std::round(since * 1000) / 1000)}});
-            game_.snapshot(page->name.substr(0, page->name.find('.')) + "-page");
+            scene_.snapshot(page->name.substr(0, page->name.find('.')) + "-page");
         }
         const auto& scripts = webView->scripts();
         for (; page->scripts < scripts.size(); ++page->scripts) {
@@ -139,15 +139,15 @@ void ScreenWatcher::sampleLoadingBox() {
     const bool shown = ZobrelSDK::defaultService().isLoadingShown();
     if (shown == loadingShown_) return;
     loadingShown_ = shown;
-    game_.timeline().record(EventKind::Screen,
+    scene_.timeline.record(EventKind::Screen,
                             shown ? "loading box \"加载中\" up on the first window while the SDK asks the gateway"
                                   : "loading box down",
                             {{"event", Value(shown ? "loading-up" : "loading-down")}});
-    if (shown) game_.snapshot("loading-box");
+    if (shown) scene_.snapshot("loading-box");
 }
 
 void ScreenWatcher::sampleCashier() {
-    auto& timeline = game_.timeline();
+    auto& timeline = scene_.timeline;
     const auto current = ZobrelSDK::defaultService().cashierController();
     if (current != cashier_.controller.lock()) {
         cashier_ = Cashier();
@@ -197,7 +197,7 @@ void ScreenWatcher::sampleCashier() {
 }
 
 void ScreenWatcher::sampleAlerts() {
-    auto& timeline = game_.timeline();
+    auto& timeline = scene_.timeline;
     const auto& onScreen = platform::Platform::current()->application().alerts();
     for (auto it = alerts_.begin(); it != alerts_.end();) {
         const auto alert = it->lock();
@@ -218,14 +218,14 @@ void ScreenWatcher::sampleAlerts() {
         timeline.record(EventKind::Screen,
                         "alert " + quoted(alert->title()) + ": " + quoted(alert->message()) + ", buttons " + buttons,
                         {{"event", Value("alert")}, {"title", Value(alert->title().value_or(""))}});
-        game_.snapshot("alert");
+        scene_.snapshot("alert");
     }
 }
 
 void ScreenWatcher::sampleOpenedUrls() {
-    auto& timeline = game_.timeline();
+    auto& timeline = scene_.timeline;
     const auto& opened = platform::Platform::current()->application().openedURLs();
-    const std::string own = game_.bundleIdentifier();
+    const std::string own = scene_.bundleIdentifier;
     for (; openedUrls_ < opened.size(); ++openedUrls_) {
         const std::string& address = opened[openedUrls_];
         const auto url = platform::Url::parse(address);
@@ -264,8 +264,8 @@ void ScreenWatcher::sampleOpenedUrls() {
 }
 
 void ScreenWatcher::sampleWallet() {
-    auto& timeline = game_.timeline();
-    auto& wallet = game_.wallet();
+    auto& timeline = scene_.timeline;
+    auto& wallet = scene_.wallet;
     const auto& handOffs = wallet.handOffs();
     for (; handOffs_ < handOffs.size(); ++handOffs_) {
         const auto& handOff = handOffs[handOffs_];

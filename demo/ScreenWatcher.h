@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,13 @@ class AlertView;
 class ViewController;
 }  // namespace tirel::platform
 
+namespace tirel::sandbox {
+class WalletApp;
+}  // namespace tirel::sandbox
+
 namespace tirel::demo {
 
-class DemoGame;
+class Timeline;
 
 // Looks at the screen and the application whenever asked (after every run-loop task while the
 // game waits, and after every action of the game or the player) and writes each change to the
@@ -28,11 +33,21 @@ class DemoGame;
 // every address the application opens (hand-offs to the wallet and the Fendix app, the
 // authorisation entry, store and download pages, replies that reopen the game) and what the
 // wallet app read from each hand-off. Addresses that carry an order, a signature or a result
-// are shown by scheme and host only. Asks the game for a picture of the screen at the moments
-// worth one. Run-loop thread only; owned by the game, which outlives it.
+// are shown by scheme and host only. Asks for a picture of the screen at the moments worth
+// one. It knows the game only by what it watches (Scene): the game makes it and asks it to
+// look, never the other way round. Run-loop thread only; owned by the game, which outlives it.
 class ScreenWatcher {
 public:
-    explicit ScreenWatcher(DemoGame& game);
+    // What the watcher looks at and writes to, all of it the game's, which outlives the watcher.
+    struct Scene {
+        Timeline& timeline;
+        std::shared_ptr<platform::ViewController> root;  // the game's root controller
+        sandbox::WalletApp& wallet;                      // the wallet app the SDK hands over to
+        std::string bundleIdentifier;                    // the game's own scheme
+        std::function<void(const std::string& label)> snapshot;  // a picture of the screen
+    };
+
+    explicit ScreenWatcher(Scene scene);
     ~ScreenWatcher();
     ScreenWatcher(const ScreenWatcher&) = delete;
     ScreenWatcher& operator=(const ScreenWatcher&) = delete;
@@ -64,7 +79,7 @@ private:
     void sampleOpenedUrls();
     void sampleWallet();
 
-    DemoGame& game_;
+    Scene scene_;
     std::vector<Page> pages_;
     bool loadingShown_ = false;
     Cashier cashier_;

@@ -84,7 +84,7 @@ int runDemo(const DemoOptions& options, const std::filesystem::path& folder) {
     }
 #else
     if (options.webView == std::optional<std::string>("webkit")) {
-        std::cerr << "tirel-demo: this build has no web engine (TIREL_WEBKIT is off); use --web-view headless\n";
+        std::cerr << "tirel-demo: this build has no web engine (TIREL_WEB_VIEW=headless); use --web-view headless\n";
         return 1;
     }
 #endif

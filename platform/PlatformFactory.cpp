@@ -13,16 +13,27 @@
 #include <tirel/platform/uikit/Device.h>
 #include <tirel/platform/uikit/Pasteboard.h>
 
-#include "platform/curl/CurlHttpClient.h"
+#include <tirel/testing/NullHttpClient.h>
+
 #include "platform/foundation/FileBundle.h"
 #include <tirel/platform/headless/HeadlessWebView.h>
 #include "platform/net/LoggingHttpClient.h"
 #include <tirel/platform/uikit/Renderer.h>
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/LinuxReachability.h"
+
+// The backends this build was configured with (TIREL_HTTP, TIREL_STORE).
+#if TIREL_HTTP_CURL
+#include "platform/curl/CurlHttpClient.h"
+#endif
+#if TIREL_STORE_SQLITE
 #include "platform/sqlite/OwnerOnlyFiles.h"
 #include "platform/sqlite/SqliteKeychain.h"
 #include "platform/sqlite/SqliteUserDefaults.h"
+#else
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/MemoryUserDefaults.h"
+#endif
 
 namespace tirel::platform {
 
@@ -31,23 +42,18 @@ namespace {
 // The platform's own web view: on its run loop, through its HTTP client.
 std::shared_ptr<WebView> makeHeadlessWebView(const Platform& platform) { return HeadlessWebView::create(platform); }
 
-}  // namespace
-
-Platform::Services PlatformFactory::inMemory(std::shared_ptr<ManualRunLoop> runLoop) {
-    if (!runLoop) runLoop = std::make_shared<ManualRunLoop>();
-    auto s = MemoryPlatform::services(runLoop);
-    s.httpClient = std::make_shared<LoggingHttpClient>(std::make_shared<CurlHttpClient>(*runLoop), s.log);
-    s.makeWebView = makeHeadlessWebView;
-    return s;
+// The chosen transport, its requests written to the log.
+std::shared_ptr<HttpClient> makeHttpClient(RunLoop& runLoop, const std::shared_ptr<Log>& log) {
+#if TIREL_HTTP_CURL
+    return std::make_shared<LoggingHttpClient>(std::make_shared<CurlHttpClient>(runLoop), log);
+#else
+    return std::make_shared<LoggingHttpClient>(std::make_shared<NullHttpClient>(runLoop), log);
+#endif
 }
 
-Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& dataDir,
-                                                 const std::filesystem::path& bundleDir,
-                                                 std::shared_ptr<RunLoop> runLoop, std::string* storeProblem) {
-    Platform::Services s;
-    s.runLoop = runLoop;
-    s.log = std::make_shared<Log>();
-    std::vector<std::string> problems;
+// The chosen stores in `dataDir`, with what keeps them from being kept there.
+void makeStores(Platform::Services& s, const std::filesystem::path& dataDir, std::vector<std::string>& problems) {
+#if TIREL_STORE_SQLITE
     if (auto problem = OwnerOnlyFiles::ensureFolder(dataDir)) {
         problems.push_back("data folder: " + *problem);
         s.log->warning(problems.back() + "; the stores keep their values in memory only");
@@ -59,19 +65,45 @@ Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& da
     // The stores have logged why; the caller gets it in one text.
     if (!userDefaults->isPersistent()) problems.push_back("the user defaults cannot be kept in " + dataDir.string());
     if (!keychain->isOpen()) problems.push_back("the keychain cannot be kept in " + dataDir.string());
+    s.userDefaults = std::move(userDefaults);
+    s.keychain = std::move(keychain);
+#else
+    problems.push_back("this build keeps the stores in memory only, not in " + dataDir.string());
+    s.log->warning(problems.back());
+    s.userDefaults = std::make_shared<MemoryUserDefaults>();
+    s.keychain = std::make_shared<MemoryKeychain>();
+#endif
+}
+
+}  // namespace
+
+Platform::Services PlatformFactory::inMemory(std::shared_ptr<ManualRunLoop> runLoop) {
+    if (!runLoop) runLoop = std::make_shared<ManualRunLoop>();
+    auto s = MemoryPlatform::services(runLoop);
+    s.httpClient = makeHttpClient(*runLoop, s.log);
+    s.makeWebView = makeHeadlessWebView;
+    return s;
+}
+
+Platform::Services PlatformFactory::hostDefaults(const std::filesystem::path& dataDir,
+                                                 const std::filesystem::path& bundleDir,
+                                                 std::shared_ptr<RunLoop> runLoop, std::string* storeProblem) {
+    Platform::Services s;
+    s.runLoop = runLoop;
+    s.log = std::make_shared<Log>();
+    std::vector<std::string> problems;
+    makeStores(s, dataDir, problems);
     if (storeProblem) {
         storeProblem->clear();
         for (const auto& problem : problems) *storeProblem += (storeProblem->empty() ? "" : "; ") + problem;
     }
-    s.userDefaults = std::move(userDefaults);
-    s.keychain = std::move(keychain);
     s.bundle = std::make_shared<FileBundle>(bundleDir, s.log);
     s.device = std::make_shared<Device>(Device::hostDefaults());
     s.reachability = std::make_shared<ReachabilityMonitor>(std::make_shared<LinuxReachability>());
     s.networkInterfaces = std::make_shared<LinuxNetworkInterfaces>();
     s.notificationCenter = std::make_shared<NotificationCenter>();
     s.application = std::make_shared<Application>(*runLoop, *s.notificationCenter, s.log);
-    s.httpClient = std::make_shared<LoggingHttpClient>(std::make_shared<CurlHttpClient>(*runLoop), s.log);
+    s.httpClient = makeHttpClient(*runLoop, s.log);
     s.pasteboard = std::make_shared<Pasteboard>();
     s.workQueue = std::make_shared<ThreadWorkQueue>(*runLoop);
     // Off the run loop from the start, at the worker's priority (the run loop's): the first

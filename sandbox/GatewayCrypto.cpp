@@ -1,7 +1,6 @@
 #include "sandbox/GatewayCrypto.h"
 
 #include <mbedtls/ctr_drbg.h>
-#include <mbedtls/des.h>
 #include <mbedtls/entropy.h>
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Base64.h"
+#include "sdk/gateway/TripleDesEcb.h"
 
 namespace tirel::sandbox {
 
@@ -35,18 +35,6 @@ std::optional<size_t> readLength(std::string_view digits) {
     }
     return value;
 }
-
-class Des3 {
-public:
-    Des3() { mbedtls_des3_init(&context_); }
-    ~Des3() { mbedtls_des3_free(&context_); }
-    Des3(const Des3&) = delete;
-    Des3& operator=(const Des3&) = delete;
-    mbedtls_des3_context* get() { return &context_; }
-
-private:
-    mbedtls_des3_context context_;
-};
 
 }  // namespace
 
@@ -152,35 +140,22 @@ std::string GatewayCrypto::sealReply(std::string_view desKey, std::string_view p
     return base64Encode(tripleDes(desKey, plain, true).value_or(std::string()));
 }
 
+// The SDK's own cipher, so that the two ends of the envelope cannot drift apart.
 std::optional<std::string> GatewayCrypto::tripleDes(std::string_view desKey, std::string_view data, bool encrypt) {
-    if (desKey.size() != kDesKeyLength) return std::nullopt;
-    unsigned char key[kDesKeyLength];
-    std::memcpy(key, desKey.data(), kDesKeyLength);
-    Des3 context;
-    if ((encrypt ? mbedtls_des3_set3key_enc(context.get(), key) : mbedtls_des3_set3key_dec(context.get(), key)) != 0)
-        return std::nullopt;
-
-    std::string input(data);
+    if (desKey.size() != TripleDesEcb::kKeySize) return std::nullopt;
+    uint8_t key[TripleDesEcb::kKeySize];
+    std::memcpy(key, desKey.data(), sizeof key);
     if (encrypt) {
-        const size_t padding = 8 - input.size() % 8;
-        input.append(padding, static_cast<char>(padding));
-    } else if (input.empty() || input.size() % 8 != 0) {
-        return std::nullopt;
+        const auto sealed = TripleDesEcb::encrypt(key, data);
+        if (!sealed) return std::nullopt;
+        return std::string(sealed->begin(), sealed->end());
     }
-    std::string output(input.size(), '\0');
-    for (size_t offset = 0; offset < input.size(); offset += 8) {
-        if (mbedtls_des3_crypt_ecb(context.get(), reinterpret_cast<const unsigned char*>(input.data() + offset),
-                                   reinterpret_cast<unsigned char*>(output.data() + offset)) != 0)
-            return std::nullopt;
-    }
-    if (encrypt) return output;
-
-    const auto padding = static_cast<unsigned char>(output.back());
-    if (padding < 1 || padding > 8) return std::nullopt;
-    for (size_t i = output.size() - padding; i < output.size(); ++i)
-        if (static_cast<unsigned char>(output[i]) != padding) return std::nullopt;
-    output.resize(output.size() - padding);
-    return output;
+    std::string plain(data.size(), '\0');
+    const auto size = TripleDesEcb::decrypt(key, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                                            reinterpret_cast<uint8_t*>(plain.data()));
+    if (!size) return std::nullopt;
+    plain.resize(*size);
+    return plain;
 }
 
 std::string GatewayCrypto::base64Encode(std::string_view bytes) { return platform::Base64::encode(bytes); }

@@ -14,6 +14,7 @@ class Application;
 // (ViewController::viewWillTransitionToSize); then the status bar's orientation changes, which
 // posts the orientation notification, so that what observes it (the web cashier, the loading
 // box) finds the new bounds already in place. Static functions; run-loop thread only.
+// Exported for the desktop window, which turns the screen on F2.
 class TIREL_EXPORT InterfaceRotation {
 public:
     // Nothing for the orientation already in place or a code outside 1...4.

@@ -31,7 +31,8 @@ namespace tirel::platform {
 namespace {
 
 constexpr const char* kBlankAddress = "about:blank";
-// The key under which the engine's view carries its Engine, for the scheme handler.
+// The key under which the engine's view carries its Engine, for the scheme handler: an
+// Engine::OnWidget, as the widget may outlive the web view in the engine's hands.
 constexpr const char* kEngineKey = "tirel-web-view-engine";
 
 void log(const std::string& message) { Platform::current()->log().write("WebKitWebView: " + message); }
@@ -251,6 +252,16 @@ struct WebKitWebView::Engine {
     bool checkingContent = false;
     // Declared last: it ends first, before the members its guards' callbacks touch.
     Lifetime lifetime;
+
+    // What the widget carries under kEngineKey: its Engine, through the Engine's guard.
+    struct OnWidget {
+        Lifetime::Guard alive;
+        Engine* engine;
+    };
+    static Engine* ofWidget(gpointer widget) {
+        auto* on = widget ? static_cast<OnWidget*>(g_object_get_data(G_OBJECT(widget), kEngineKey)) : nullptr;
+        return on && on->alive.alive() ? on->engine : nullptr;
+    }
 
     ::WebKitWebView* view() const { return engineViewOf(widget); }
 
@@ -682,7 +693,7 @@ struct WebKitWebView::Engine {
         const std::string address = uri ? uri : "";
         const auto referer = refererOf(webkit_uri_scheme_request_get_http_headers(request));
         ::WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        auto* engine = view ? static_cast<Engine*>(g_object_get_data(G_OBJECT(view), kEngineKey)) : nullptr;
+        Engine* engine = ofWidget(view);
         // Finishing lets the engine drop the request: nothing of it is read after this.
         GError* cancelled = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "not loaded");
         webkit_uri_scheme_request_finish_error(request, cancelled);
@@ -794,7 +805,8 @@ WebKitWebView::WebKitWebView(Rect frame) : WebView(frame), engine_(std::make_uni
     // Its settings are the process partner's (see there): set again on a view whose process
     // is running, the engine stops drawing the view's page.
     e.widget = newEngineView();
-    g_object_set_data(G_OBJECT(e.widget), kEngineKey, &e);
+    g_object_set_data_full(G_OBJECT(e.widget), kEngineKey, new Engine::OnWidget{e.lifetime.guard(), &e},
+                           [](gpointer on) { delete static_cast<Engine::OnWidget*>(on); });
     g_signal_connect(e.widget, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), &e);
     g_signal_connect(e.widget, "load-changed", G_CALLBACK(Engine::onLoadChanged), &e);
     g_signal_connect(e.widget, "load-failed", G_CALLBACK(Engine::onLoadFailed), &e);
@@ -811,7 +823,6 @@ WebKitWebView::~WebKitWebView() {
     Engine& e = *engine_;
     e.lifetime.end();
     e.current.reset();
-    g_object_set_data(G_OBJECT(e.widget), kEngineKey, nullptr);
     g_cancellable_cancel(e.cancellable);
     g_signal_handlers_disconnect_by_data(e.widget, &e);
     webkit_web_view_stop_loading(e.view());

@@ -7,12 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include <tirel/export.h>
+
 namespace tirel {
 
 // Three-key Triple-DES (DES-EDE3) in ECB mode with PKCS#7 padding on 8-byte blocks, the body
 // cipher of the gateway's envelope and replies. The 24 key bytes are used as they are; their
-// parity bits are ignored. Stateless; callable from any thread.
-class TripleDesEcb {
+// parity bits are ignored. Stateless; callable from any thread. Exported for the sandbox's
+// gateway, the envelope's other end.
+class TIREL_EXPORT TripleDesEcb {
 public:
     static constexpr size_t kKeySize = 24;
     static constexpr size_t kBlockSize = 8;

@@ -13,6 +13,18 @@ namespace tirel::platform {
 // the owner alive and hands out no pointer to it. A Lifetime belongs to one object at one
 // address, so it is neither copied nor moved. Copy and destroy guards on any thread; an
 // answer is current only on the owner's thread.
+//
+// One idiom per kind of ownership (docs/ARCHITECTURE.md, "Lifetimes"):
+// - An object with one owner (a member, a unique_ptr, a never-shared engine object) is
+//   reached by later callbacks through a Lifetime guard, C callbacks of a library included
+//   (the guard travels in the callback's data).
+// - An operation that can end before its owner (an order of the payment facade) is a
+//   Lifetime of its own that its owner ends: its steps carry that lifetime's guard
+//   (OrderTicket).
+// - An object held by shared ownership (views, controllers, web views, loads) is reached by
+//   later callbacks through a weak_ptr locked when they run; a call out of it that may drop
+//   its last reference (a delegate, a superview, a parent) holds that lock for the call.
+// No other flag, counter or raw pointer check answers whether something is still there.
 class TIREL_EXPORT Lifetime {
 public:
     // A token to check whether the Lifetime it came from still exists.

@@ -19,10 +19,12 @@ namespace tirel::platform {
 // - A job owns what it touches: it holds it by value or by shared ownership, never by a
 //   reference or pointer into an object of the run loop's.
 // - A completion reaches the objects it acts on only through checks made when it runs, on the
-//   run loop, and does nothing when one fails: the one who dispatched it through a Lifetime
-//   guard, the platform through the PlatformBinding it dispatched with (stillOn()), and the
-//   order or request it belongs to through its own ticket. A completion never asks for the
-//   installed platform afresh: it might be another one, or none.
+//   run loop, and does nothing when one fails: the one who dispatched it through its
+//   Lifetime guard (or its weak_ptr, when it is held by shared ownership), the platform
+//   through the PlatformBinding it dispatched with (stillOn()), and the order or request it
+//   belongs to through that operation's own Lifetime guard (OrderTicket), the idioms of
+//   Lifetime.h. A completion never asks for the installed platform afresh: it might be
+//   another one, or none.
 // - A queue that goes drops the jobs not yet started, with their completions; a job that is
 //   running finishes, and its completion is still posted.
 class TIREL_EXPORT WorkQueue {

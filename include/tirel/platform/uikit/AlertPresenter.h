@@ -17,7 +17,8 @@ class View;
 // every touch outside the box, so nothing below can be reached) and a box with the title, the
 // message and one button per alert button; a button taps the alert with its index. The layer
 // is made again when another alert comes to the top or the main screen changes its size. Holds the application by reference (it
-// must outlive this) and the alert weakly. Run-loop thread only.
+// must outlive this) and the alert weakly. Run-loop thread only. Exported for the desktop
+// window, which draws the alerts it presents.
 class TIREL_EXPORT AlertPresenter {
 public:
     // Shows the alerts of `application`, which must outlive this.
