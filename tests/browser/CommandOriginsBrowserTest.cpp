@@ -443,7 +443,9 @@ TEST_F(CommandOrigins, AnHttpsOperatorsPageAndFramesAreHeardAndAnotherSitesAreNo
         replaceAll(text, "{F}", secureForeign.baseUrl());
         return std::string(kHead) + text + std::string(kTail);
     };
-    pages.put("/https/main", page("<iframe src='{F}/https/foreign'></iframe><iframe src='{S}/https/own'></iframe>"));
+    // The operator's frame comes once the other site's command was refused: its command closes
+    // the page, after which the other frame's would never be asked about.
+    pages.put("/https/main", page("<iframe src='{F}/https/foreign'></iframe>"));
     pages.put("/https/foreign", page("<script>location.href='sdk://set?login_key=planted';</script>"));
     pages.put("/https/own", page("<script>setTimeout(function(){location.href='sdk://center?msg=https'},0);</script>"));
     Platform::current()->keychain().setString("login_key", kStoredKey);
@@ -451,6 +453,10 @@ TEST_F(CommandOrigins, AnHttpsOperatorsPageAndFramesAreHeardAndAnotherSitesAreNo
 
     manager().openUrl(game, secureSite.baseUrl() + "/https/main");
     EXPECT_TRUE(waitFor([&] { return refusals() > refusedBefore; })) << "the other site's frame was never refused";
+    const auto main = std::dynamic_pointer_cast<WebKitWebView>(webViewOf(*sdkPages(*game).back()));
+    ASSERT_TRUE(main);
+    main->evaluateJavaScript("var f=document.createElement('iframe');f.src='" + secureSite.baseUrl() +
+                             "/https/own';document.body.appendChild(f)");
     EXPECT_TRUE(waitForReceived(std::string(tirelCenterNotification) + " https")) << "the operator's frame was not heard";
     EXPECT_EQ(Platform::current()->keychain().stringForKey("login_key"), kStoredKey);
 
