@@ -17,7 +17,8 @@
 // (QZSecuEncryptPost leaves *len at the capacity). Failures write nothing to out.
 //
 // The buffers are process-wide state without a lock: building an envelope, opening a reply and
-// installing a key must not run at the same time (the SDK does all three on its run loop).
+// installing a key must not run at the same time (the SDK does all three under one lock of its
+// own, from its run loop or its work queue).
 
 #include <stdint.h>
 

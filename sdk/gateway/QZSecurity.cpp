@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
 
 #include "sdk/gateway/QZSecu.h"
 #include <tirel/platform/foundation/Keychain.h>
@@ -18,6 +19,13 @@ constexpr const char* kPublicKeyKey = "public_key";
 
 bool fitsCString(const std::string& text) {
     return text.find('\0') == std::string::npos && text.size() < static_cast<size_t>(std::numeric_limits<int32_t>::max());
+}
+
+// The envelope's process-wide buffers (the public key installed, the Triple-DES key of the last
+// envelope) are written by a seal and read by an opening, which may run on different threads.
+std::mutex& envelopeLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 }  // namespace
@@ -41,20 +49,24 @@ void QZSecurity::savePublicKey(const std::optional<std::string>& key) {
 }
 
 std::optional<std::string> QZSecurity::encryptPost(const std::optional<std::string>& text) {
-    if (!text || !fitsCString(*text)) return std::nullopt;
-    const std::string key = publicKey();
-    if (!fitsCString(key)) return std::nullopt;
+    if (!text) return std::nullopt;
+    return seal(*text, publicKey());
+}
+
+std::optional<std::string> QZSecurity::seal(const std::string& text, const std::string& key) {
+    if (!fitsCString(text) || !fitsCString(key)) return std::nullopt;
+    const std::lock_guard lock(envelopeLock());
     // A key of 1024 characters or more is refused by QZSecuInit, which leaves the buffer empty.
     QZSecuInit(key.c_str(), static_cast<int32_t>(key.size()));
 
     int32_t needed = 0;
-    if (QZSecuEncryptPost(nullptr, &needed, text->c_str()) != kQZSecuBufferTooSmall || needed <= 0)
+    if (QZSecuEncryptPost(nullptr, &needed, text.c_str()) != kQZSecuBufferTooSmall || needed <= 0)
         return std::nullopt;
     // The zero-filled buffer is the text returned: the envelope is written into it once and it
     // is cut to the envelope's length, without a copy.
     std::string envelope(static_cast<size_t>(needed), '\0');
     int32_t capacity = needed;
-    const int32_t written = QZSecuEncryptPost(reinterpret_cast<unsigned char*>(envelope.data()), &capacity, text->c_str());
+    const int32_t written = QZSecuEncryptPost(reinterpret_cast<unsigned char*>(envelope.data()), &capacity, text.c_str());
     if (written < 0) return std::nullopt;
     envelope.resize(static_cast<size_t>(written));
     return envelope;
@@ -62,6 +74,7 @@ std::optional<std::string> QZSecurity::encryptPost(const std::optional<std::stri
 
 std::optional<std::string> QZSecurity::decryptResponse(const std::optional<std::string>& text) {
     if (!text || !fitsCString(*text)) return std::nullopt;
+    const std::lock_guard lock(envelopeLock());
     int32_t needed = 0;
     if (QZSecuDecryptResponse(nullptr, &needed, text->c_str()) != kQZSecuBufferTooSmall || needed <= 0)
         return std::nullopt;

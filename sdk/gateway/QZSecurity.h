@@ -12,7 +12,9 @@ namespace tirel {
 // replies and keeps the gateway's public key. Holds no state but its platform: the key in force
 // lives in that platform's keychain ("public_key") with the built-in key of the settings as default, and
 // the Triple-DES key of the last envelope lives in the process-wide gTripleDESKey.
-// sharedSecurity() may be called from any thread; everything else on the run-loop thread.
+// sharedSecurity(), seal() and decryptResponse() may be called from any thread: the envelope's
+// process-wide buffers are used under one lock of the process's (so that a seal can run on the
+// work queue); everything else, which reads or writes the keychain, on the run-loop thread.
 class QZSecurity {
 public:
     // Keeps the key in the installed platform's keychain.
@@ -33,9 +35,12 @@ public:
     // that stays current until the next envelope. Nothing when the text is absent, contains a
     // zero byte, or cannot be sealed (a key that does not parse).
     std::optional<std::string> encryptPost(const std::optional<std::string>& text);
+    // The envelope of `text` under the public-key text `key` (read on the run loop with
+    // publicKey()), as encryptPost() makes it; touches no platform, so it may run off the loop.
+    static std::optional<std::string> seal(const std::string& text, const std::string& key);
     // The reply opened with the Triple-DES key of the last envelope. Nothing when the text is
     // absent, contains a zero byte, does not open under that key, or is not valid UTF-8.
-    std::optional<std::string> decryptResponse(const std::optional<std::string>& text);
+    static std::optional<std::string> decryptResponse(const std::optional<std::string>& text);
 
 private:
     platform::PlatformBinding platform_;

@@ -1,5 +1,6 @@
 #include "sdk/gateway/ZobProcessor.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Log.h>
 #include <tirel/platform/Platform.h>
+#include <tirel/platform/foundation/WorkQueue.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/sdk/settings.h>
 
@@ -41,10 +43,31 @@ void ZobProcessor::processAuthInfo(const ZobAuthInfo& info, RouteBlock callback)
 }
 
 void ZobProcessor::ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates) {
-    network_.platform().get().log().debug("ZobProcessor: asking the gateway, key update " + std::to_string(keyUpdates));
+    const platform::PlatformBinding& binding = network_.platform();
+    platform::Platform& platform = binding.get();
+    platform.log().debug("ZobProcessor: asking the gateway, key update " + std::to_string(keyUpdates));
     setRouteBlock(callback);
-    const Value document =
-        Value::dict({{"data", requestInfoWithParams(Value::dict({{"external_info", externalInfo}}))}});
+    // The stores and the keychain are read here, on the run loop; the payload's text and its
+    // envelope (an RSA encryption, milliseconds) are made on the work queue from those values.
+    auto sealing = std::make_shared<Sealing>();
+    sealing->payload = payloadWithParams(Value::dict({{"external_info", externalInfo}}));
+    sealing->publicKey = QZSecurity(binding).publicKey();
+    platform.workQueue().dispatch(
+        [sealing] {
+            sealing->envelope = QZSecurity::seal(platform::Json::writePretty(sealing->payload), sealing->publicKey);
+        },
+        [this, alive = lifetime_.guard(), platform = std::weak_ptr(binding.share()), sealing, externalInfo,
+         callback = std::move(callback), request, keyUpdates]() mutable {
+            // A call superseded meanwhile still goes out, as it would have at once; its answer is
+            // dropped when it comes.
+            if (!alive.alive() || !network_.platform().stillOn(platform)) return;
+            send(Value::dict({{"data", infoWithEnvelope(sealing->envelope)}}), externalInfo, std::move(callback),
+                 request, keyUpdates);
+        });
+}
+
+void ZobProcessor::send(const Value& document, const std::string& externalInfo, RouteBlock callback,
+                        uint64_t request, int keyUpdates) {
     auto success = [this, alive = lifetime_.guard(), externalInfo, callback = std::move(callback), request,
                     keyUpdates](const Value& reply) mutable {
         // A later call superseded this one: its reply was sealed for an envelope key that is
@@ -80,13 +103,21 @@ void ZobProcessor::answer(const GatewayRoute& route) const {
 }
 
 Value ZobProcessor::requestInfoWithParams(const Value& params) const {
-    Value info = netUtilDic();
+    return infoWithEnvelope(
+        QZSecurity(network_.platform()).encryptPost(platform::Json::writePretty(payloadWithParams(params))));
+}
+
+Value ZobProcessor::payloadWithParams(const Value& params) const {
     Value payload = mainActionDic();
     if (const Value::Dict* given = params.dict())
         for (const auto& [key, value] : *given) payload.set(key, value);
     setDeviceInfo(payload);
-    if (auto envelope = QZSecurity(network_.platform()).encryptPost(platform::Json::writePretty(payload)))
-        info.set("params", Value::dict({{"req_data", *envelope}, {"gzip", false}}));
+    return payload;
+}
+
+Value ZobProcessor::infoWithEnvelope(const std::optional<std::string>& envelope) {
+    Value info = netUtilDic();
+    if (envelope) info.set("params", Value::dict({{"req_data", *envelope}, {"gzip", false}}));
     return info;
 }
 

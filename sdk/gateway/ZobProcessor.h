@@ -35,8 +35,9 @@ class ZobAuthInfo;
 // routeBlock() and supersedes the call before it: the answer to a superseded call is dropped
 // (its reply is sealed for an envelope key no longer in force), so with two calls under way
 // only the second one's answer is delivered, once, to the routeBlock() in force. Answers that
-// arrive after the processor is gone are dropped. The network client must outlive the processor.
-// Run-loop thread only.
+// arrive after the processor is gone are dropped. The payload is sealed on the platform's work
+// queue (the stores and the keychain are read on the run loop first) and the request posted from
+// the seal's completion, unless the processor has gone or its platform was replaced by then. The network client must outlive the processor. Run-loop thread only.
 class TIREL_EXPORT ZobProcessor {
 public:
     // Takes the way of an answer.
@@ -110,7 +111,21 @@ private:
     // One request about `externalInfo` for the call numbered `request`; keyUpdates counts the
     // key updates that led to it.
     void ask(const std::string& externalInfo, RouteBlock callback, uint64_t request, int keyUpdates);
+    // Posts the request document of that call and handles its reply.
+    void send(const platform::Value& document, const std::string& externalInfo, RouteBlock callback,
+              uint64_t request, int keyUpdates);
     void answer(const GatewayRoute& route) const;
+    // mainActionDic() with the members of `params` and the device members.
+    platform::Value payloadWithParams(const platform::Value& params) const;
+    // netUtilDic() with the envelope's "params", when there is one.
+    static platform::Value infoWithEnvelope(const std::optional<std::string>& envelope);
+
+    // What a seal on the work queue is given and gives back; the job owns it with the completion.
+    struct Sealing {
+        platform::Value payload;
+        std::string publicKey;
+        std::optional<std::string> envelope;
+    };
 
     QZNetwork& network_;
     RouteBlock routeBlock_;

@@ -99,6 +99,7 @@ struct Facade : ::testing::TestWithParam<QueueMode> {
 TEST_P(Facade, AMissingOrderIsRefusedAtOnceAndChangesNothing) {
     app().setInstalled("zobrel", false);
     facade.payOrder(kOrder, kScheme, callback("pending"));
+    ASSERT_TRUE(finishQueuedWork());  // the seal
     ASSERT_EQ(http->sent().size(), 1u);
     currentPlatform().userDefaults().setObject(ZobrelSDK::kFlowKey, Value("auth"));
 
@@ -149,6 +150,7 @@ TEST_P(Facade, TheSameOrderIsRefusedWhileTheGatewayIsAsked) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], std::make_pair(std::string("second"), PaymentResult::orderRepeated()));
     EXPECT_EQ(facade.schemeStr(), std::optional<std::string>(kScheme));
+    ASSERT_TRUE(finishQueuedWork());
     EXPECT_EQ(http->sent().size(), 1u);
 
     http->answer(0, HttpOutcome{std::nullopt, Error("NSURLErrorDomain", -1004, "no connection")});
@@ -160,6 +162,8 @@ TEST_P(Facade, TheSameOrderIsRefusedWhileTheGatewayIsAsked) {
     // A different order is accepted while one is pending and replaces its callback.
     facade.payOrder(kOrder, kScheme, callback("third"));
     facade.payOrder("a=\"2\"", kScheme, callback("fourth"));
+    ASSERT_TRUE(finishQueuedWork());
+    ASSERT_EQ(http->sent().size(), 3u) << "a superseded request still goes out";
     http->respondJson(2, "{}");
     http->respondJson(1, "{}");
     manualLoop().runUntilIdle();
@@ -384,6 +388,7 @@ TEST_P(Facade, GatewayErrorsEndThePaymentWithTheirStatus) {
         http = FakeHttpClient::install();
         results.clear();
         facade.payOrder(kOrder, kScheme, callback("c"));
+        ASSERT_TRUE(finishQueuedWork());
         c.answer(*http);
         EXPECT_TRUE(results.empty()) << "never from inside the call";
         manualLoop().runUntilIdle();
@@ -394,14 +399,25 @@ TEST_P(Facade, GatewayErrorsEndThePaymentWithTheirStatus) {
     }
 }
 
+// The payload is sealed on the work queue and its request goes out from the seal's completion:
+// with the threaded queue nothing is sent from inside the call, and nothing at all when the facade
+// has gone by then. An answer for a facade that is gone reaches nobody.
 TEST_P(Facade, AnAnswerForAFacadeThatIsGoneIsDropped) {
     app().setInstalled("zobrel", false);
-    auto gone = std::make_unique<ZobrelSDK>();
-    gone->payOrder(kOrder, kScheme, callback("c"));
-    gone.reset();
-    http->respondJson(0, "{}");
-    manualLoop().runUntilIdle();
-    EXPECT_TRUE(results.empty());
+    for (const bool goneBeforeTheSeal : {false, true}) {
+        SCOPED_TRACE(goneBeforeTheSeal ? "gone before the seal's completion" : "gone before the answer");
+        http = FakeHttpClient::install();
+        auto gone = std::make_unique<ZobrelSDK>();
+        gone->payOrder(kOrder, kScheme, callback("c"));
+        EXPECT_EQ(http->sent().size(), threaded() ? 0u : 1u) << "sealed off the run loop when it can be";
+        if (goneBeforeTheSeal) gone.reset();
+        ASSERT_TRUE(finishQueuedWork());
+        ASSERT_EQ(http->sent().size(), goneBeforeTheSeal && threaded() ? 0u : 1u);
+        gone.reset();
+        if (!http->sent().empty()) http->respondJson(0, "{}");
+        manualLoop().runUntilIdle();
+        EXPECT_TRUE(results.empty());
+    }
 }
 
 TEST_P(Facade, TheDownloadAlertsOkButtonOpensTheDownloadAddress) {
@@ -489,6 +505,7 @@ TEST_P(Facade, LoginStateVersionAndGatewayAddress) {
 TEST_P(Facade, AuthorisationVersionOneTakesThePortalWhenItCan) {
     app().setInstalled("zobrel", false);
     facade.payOrder(kOrder, kScheme, callback("payment"));
+    ASSERT_TRUE(finishQueuedWork());
     ASSERT_EQ(http->sent().size(), 1u);
     facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
     EXPECT_EQ(app().openedURLs().size(), 1u);
@@ -514,6 +531,7 @@ TEST_P(Facade, AuthorisationVersionOneAsksTheGatewayWithoutThePortal) {
     app().setInstalled("zobrelauth", false);
     const Error refused("NSURLErrorDomain", -1004, "Could not connect to the server.");
     facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
+    ASSERT_TRUE(finishQueuedWork());
     ASSERT_EQ(http->sent().size(), 1u);
     http->answer(0, HttpOutcome{std::nullopt, refused});
     manualLoop().runUntilIdle();
@@ -521,6 +539,7 @@ TEST_P(Facade, AuthorisationVersionOneAsksTheGatewayWithoutThePortal) {
     EXPECT_EQ(results[0].second, Value::dict({{"error", refused}})) << "no status code, only the error";
 
     facade.authWithInfo(ZobAuthInfo("A", "P", "R"), callback("auth"));
+    ASSERT_TRUE(finishQueuedWork());
     http->respondJson(1, "{}");
     manualLoop().runUntilIdle();
     ASSERT_EQ(results.size(), 2u);
@@ -563,6 +582,7 @@ TEST_P(Facade, APaymentStartedFromAnImmediateResultStaysPending) {
     EXPECT_EQ(facade.executingOrderStr(), std::optional<std::string>(withContext(kOrder)));
     EXPECT_EQ(facade.schemeStr(), std::optional<std::string>("retry.scheme"));
     EXPECT_TRUE(facade.completionBlock());
+    ASSERT_TRUE(finishQueuedWork());  // the retry's seal, dispatched from the hand-off's completion
     ASSERT_EQ(http->sent().size(), 1u) << "the retry asks the gateway";
 
     facade.payOrder(kOrder, "retry.scheme", callback("repeated"));
@@ -599,6 +619,7 @@ TEST_P(Facade, AuthorisationVersionTwoTravelsLikeAPayment) {
     app().setInstalled("zbrminipayauth", false);
     facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, callback("v2"));
     facade.auth_V2WithInfo("apiname=\"auth\"", kScheme, callback("v2 again"));
+    ASSERT_TRUE(finishQueuedWork());
     EXPECT_EQ(http->sent().size(), 2u) << "no test for a repeated text";
     EXPECT_EQ(facade.schemeStr(), std::optional<std::string>(kScheme));
     EXPECT_FALSE(facade.executingOrderStr());
