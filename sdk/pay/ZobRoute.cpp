@@ -281,10 +281,19 @@ void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url
     auto cashier = ZobWapPayViewController::create(platform_, url, info.redirectUri(), cashierAnswer(&authorisationResult));
     wapViewController_ = cashier;
     // Shown after the current call has returned, unlike the payment cashier; not at all when
-    // the authorisation has ended by then.
-    platform_.get().runLoop().post([this, alive = lifetime_.guard(), cashier, order = order_,
-                                    platform = std::weak_ptr(platform_.share())] {
-        if (alive.alive() && order.isOpen() && platform_.stillOn(platform)) presentViewController(cashier);
+    // the authorisation has ended by then. Its view (the web view, which starts its load) is
+    // made in one task and put on the window in the next, so that no task of the run loop's
+    // waits on both.
+    auto stillWanted = [this, alive = lifetime_.guard(), order = order_, platform = std::weak_ptr(platform_.share())] {
+        return alive.alive() && order.isOpen() && platform_.stillOn(platform);
+    };
+    platform_.get().runLoop().post([this, cashier, stillWanted] {
+        if (!stillWanted()) return;
+        // Without a window it is not shown at all, and answers as closed.
+        if (!platform_.get().application().windows().empty()) cashier->view();
+        platform_.get().runLoop().post([this, cashier, stillWanted] {
+            if (stillWanted()) presentViewController(cashier);
+        });
     });
 }
 
