@@ -1,7 +1,10 @@
 // The SQLite stores: a user-defaults write (one committed transaction), a synchronised one
 // (committed, then copied from the write-ahead log into the file: a checkpoint) and a read, and
 // a keychain write (committed and checkpointed) and read, against bare sqlite3 doing the same
-// statements on a file opened the same way (write-ahead log, full synchronisation).
+// statements on a file opened the same way (write-ahead log, full synchronisation). And opening
+// the host's two stores as the host platform does, in a fresh folder (`/0`) and on files that hold
+// some values (`/1`), against bare sqlite3 opening the same two files the same way and reading
+// their values.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,9 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <tirel/platform/foundation/Log.h>
+#include "platform/sqlite/OwnerOnlyFiles.h"
 #include "platform/sqlite/SqliteKeychain.h"
 #include "platform/sqlite/SqliteUserDefaults.h"
 #include <tirel/platform/foundation/Value.h>
@@ -189,5 +195,110 @@ void KeychainRead_Bare(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.read(kKey));
 }
 BENCHMARK(KeychainRead_Bare);
+
+// Opening the host's stores: what the run loop waits for when the host platform is made
+// (PlatformFactory::hostDefaults): the folder made owner-only, then the user defaults and the
+// keychain opened, checked and loaded, each with its writer thread started. The stores' closing
+// (their writers' first checkpoint and their ends) runs with the clock stopped.
+struct HostStores {
+    explicit HostStores(const fs::path& folder)
+        : folderProblem(tirel::platform::OwnerOnlyFiles::ensureFolder(folder)),
+          defaults(folder / "defaults.sqlite", log, tirel::platform::SqliteUserDefaults::Writes::behind),
+          keychain(folder / "keychain.sqlite", log, tirel::platform::SqliteKeychain::Writes::behind) {}
+    bool isOpen() const { return !folderProblem && defaults.isPersistent() && keychain.isOpen(); }
+
+    std::shared_ptr<tirel::platform::Log> log = std::make_shared<tirel::platform::Log>();
+    std::optional<std::string> folderProblem;
+    tirel::platform::SqliteUserDefaults defaults;
+    tirel::platform::SqliteKeychain keychain;
+};
+
+// Some values, as a game's first sessions leave them: a few in the keychain, more in the defaults.
+constexpr int kKeychainValues = 6;
+constexpr int kDefaultsValues = 24;
+
+// The bare library's side: each file opened, set up and given its table as the stores do, and
+// its values read. The connection is closed by its owner (with the clock stopped: closing the
+// last connection copies the log into the file, which the stores leave to their writers).
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+
+Database bareOpen(const fs::path& file, const char* schema, const char* selectAll, int64_t& rows) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Database db(raw);
+    if (rc != SQLITE_OK || sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(raw, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(raw, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bench: sqlite3: %s\n", raw ? sqlite3_errmsg(raw) : "no handle");
+        std::abort();
+    }
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(raw, selectAll, -1, &select, nullptr);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(select, 0));
+        benchmark::DoNotOptimize(sqlite3_column_text(select, 1));
+        ++rows;
+    }
+    sqlite3_finalize(select);
+    return db;
+}
+
+constexpr const char* kDefaultsSchema =
+    "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)";
+constexpr const char* kKeychainSchema =
+    "CREATE TABLE IF NOT EXISTS keychain (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)";
+
+// Files that hold values, left by the host's own stores.
+void fill(const fs::path& folder) {
+    HostStores stores(folder);
+    for (int i = 0; i < kDefaultsValues; ++i)
+        stores.defaults.setObject("key" + std::to_string(i), tirel::platform::Value(kValue + std::to_string(i)));
+    stores.defaults.synchronize();
+    for (int i = 0; i < kKeychainValues; ++i) stores.keychain.setString("key" + std::to_string(i), kValue);
+}
+
+void StoresOpen(benchmark::State& state) {
+    const bool existing = state.range(0) != 0;
+    Folder base(existing ? "open-existing" : "open-fresh");
+    const fs::path folder = base / "data";
+    if (existing) fill(folder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!existing) fs::remove_all(folder);
+        state.ResumeTiming();
+        auto stores = std::make_unique<HostStores>(folder);
+        state.PauseTiming();
+        if (!stores->isOpen()) state.SkipWithError("the stores did not open");
+        stores.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StoresOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void StoresOpen_Bare(benchmark::State& state) {
+    const bool existing = state.range(0) != 0;
+    Folder base(existing ? "open-existing-bare" : "open-fresh-bare");
+    const fs::path folder = base / "data";
+    if (existing) fill(folder);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!existing) fs::remove_all(folder);
+        state.ResumeTiming();
+        fs::create_directories(folder);
+        Database defaults = bareOpen(folder / "defaults.sqlite", kDefaultsSchema, "SELECT key, value FROM defaults", rows);
+        Database keychain = bareOpen(folder / "keychain.sqlite", kKeychainSchema, "SELECT key, value FROM keychain", rows);
+        state.PauseTiming();
+        defaults.reset();
+        keychain.reset();
+        state.ResumeTiming();
+    }
+    if (existing && rows != state.iterations() * (kDefaultsValues + kKeychainValues))
+        state.SkipWithError("the values were not read");
+}
+BENCHMARK(StoresOpen_Bare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -57,8 +57,6 @@ SqliteStoreFile::Opened SqliteStoreFile::tryOpen(const std::filesystem::path& fi
     damaged = false;
     reindexed = false;
     Opened opened;
-    opened.failure = ownerOnly(file);
-    if (!opened.failure.empty()) return opened;
     SqliteConnection connection(file, schema, syncLater);
     if (!connection.isOpen()) {
         damaged = connection.lastFailureMeansDamage();
@@ -112,11 +110,14 @@ std::optional<std::string> SqliteStoreFile::keepDamagedLog(const std::filesystem
 
 SqliteStoreFile::Opened SqliteStoreFile::open(const std::filesystem::path& file, const char* schema, Log& log,
                                               std::string_view store, bool settle) {
-    const std::optional<std::string> logDamage = ownerOnly(file).empty() ? keepDamagedLog(file) : std::nullopt;
+    Opened opened;
+    opened.failure = ownerOnly(file);
+    if (!opened.failure.empty()) return opened;
+    const std::optional<std::string> logDamage = keepDamagedLog(file);
     bool damaged = false, reindexed = false;
     std::error_code sizeError;
     const bool fresh = !settle && !logDamage && std::filesystem::file_size(file, sizeError) == 0 && !sizeError;
-    Opened opened = tryOpen(file, schema, logDamage.has_value(), damaged, reindexed, fresh);
+    opened = tryOpen(file, schema, logDamage.has_value(), damaged, reindexed, fresh);
     if (logDamage)
         log.error(std::string(store) + ": " + *logDamage + (reindexed ? "; the file's indexes were rebuilt" : ""));
     // What a crash left in the log goes into the file, and the log (damaged or not) is emptied.
@@ -137,6 +138,10 @@ SqliteStoreFile::Opened SqliteStoreFile::open(const std::filesystem::path& file,
     }
     log.error(std::string(store) + ": " + file.string() + " is damaged (" + opened.failure + "); moved aside to " +
               aside.string() + ", starting afresh");
+    // The fresh file is made owner-only before SQLite creates it with its own mode.
+    opened = Opened();
+    opened.failure = ownerOnly(file);
+    if (!opened.failure.empty()) return opened;
     return tryOpen(file, schema, false, damaged, reindexed);
 }
 

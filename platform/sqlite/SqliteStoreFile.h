@@ -47,8 +47,9 @@ public:
     static std::filesystem::path asideName(const std::filesystem::path& file);
 
 private:
-    // Opens and checks (wholly after a damaged log, mending indexes that disagree with their
-    // tables: `reindexed`); `damaged` tells whether a failure means a damaged file.
+    // Opens and checks a file the caller made owner-only (wholly after a damaged log, mending
+    // indexes that disagree with their tables: `reindexed`); `damaged` tells whether a failure
+    // means a damaged file.
     static Opened tryOpen(const std::filesystem::path& file, const char* schema, bool afterDamagedLog, bool& damaged,
                           bool& reindexed, bool syncLater = false);
     // The step and the first row of an integrity check.
