@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "sdk/cashier_ui/ZobWapPayViewController.h"
+#include "fuzz/ModelText.h"
 
 namespace {
 
 using tirel::platform::Value;
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    for (size_t start = 0;;) {
-        const size_t end = text.find(separator, start);
-        pieces.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return pieces;
-        start = end + 1;
-    }
-}
+using tirel::fuzzing::split;
 
 Value modelQuery(std::string_view query) {
     Value dictionary = Value::dict({});

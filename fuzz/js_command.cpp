@@ -22,20 +22,13 @@
 #include <tirel/sdk/settings.h>
 
 #include "fuzz/QuietPlatform.h"
+#include "fuzz/ModelText.h"
 
 namespace {
 
 using tirel::platform::Value;
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    for (size_t start = 0;;) {
-        const size_t end = text.find(separator, start);
-        pieces.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return pieces;
-        start = end + 1;
-    }
-}
+using tirel::fuzzing::split;
 
 Value modelCommand(std::string_view text) {
     const auto starts = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };

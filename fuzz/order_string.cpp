@@ -11,6 +11,7 @@
 
 #include <tirel/platform/foundation/Json.h>
 #include "sdk/pay/NSStringQZEX.h"
+#include "fuzz/ModelText.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    for (size_t start = 0;;) {
-        const size_t end = text.find(separator, start);
-        pieces.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return pieces;
-        start = end + 1;
-    }
-}
+using tirel::fuzzing::split;
 
 Value modelOrder(std::string_view order) {
     Value dictionary = Value::dict({});
