@@ -34,7 +34,7 @@ std::shared_ptr<Platform>& installed() {
 
 Platform::Platform(Services services) : services_(std::move(services)) {
     // A missing service shows when the platform is made, not at the first use deep inside
-    // some later call.
+    // some later call; the accessors below rely on it and do not check again.
     require(services_.runLoop, "run loop");
     require(services_.userDefaults, "user defaults");
     require(services_.keychain, "keychain");
@@ -50,24 +50,24 @@ Platform::Platform(Services services) : services_(std::move(services)) {
     require(services_.workQueue, "work queue");
 }
 
-RunLoop& Platform::runLoop() const { return require(services_.runLoop, "run loop"); }
-UserDefaults& Platform::userDefaults() const { return require(services_.userDefaults, "user defaults"); }
-Keychain& Platform::keychain() const { return require(services_.keychain, "keychain"); }
+RunLoop& Platform::runLoop() const { return *services_.runLoop; }
+UserDefaults& Platform::userDefaults() const { return *services_.userDefaults; }
+Keychain& Platform::keychain() const { return *services_.keychain; }
 NotificationCenter& Platform::notificationCenter() const {
-    return require(services_.notificationCenter, "notification centre");
+    return *services_.notificationCenter;
 }
-Bundle& Platform::bundle() const { return require(services_.bundle, "bundle"); }
-Log& Platform::log() const { return require(services_.log, "log"); }
-HttpClient& Platform::httpClient() const { return require(services_.httpClient, "HTTP client"); }
-Device& Platform::device() const { return require(services_.device, "device"); }
-Application& Platform::application() const { return require(services_.application, "application"); }
-Pasteboard& Platform::pasteboard() const { return require(services_.pasteboard, "pasteboard"); }
-Reachability& Platform::reachability() const { return require(services_.reachability, "reachability"); }
+Bundle& Platform::bundle() const { return *services_.bundle; }
+Log& Platform::log() const { return *services_.log; }
+HttpClient& Platform::httpClient() const { return *services_.httpClient; }
+Device& Platform::device() const { return *services_.device; }
+Application& Platform::application() const { return *services_.application; }
+Pasteboard& Platform::pasteboard() const { return *services_.pasteboard; }
+Reachability& Platform::reachability() const { return *services_.reachability; }
 NetworkInterfaces& Platform::networkInterfaces() const {
-    return require(services_.networkInterfaces, "network interfaces");
+    return *services_.networkInterfaces;
 }
 
-WorkQueue& Platform::workQueue() const { return require(services_.workQueue, "work queue"); }
+WorkQueue& Platform::workQueue() const { return *services_.workQueue; }
 
 std::shared_ptr<WebView> Platform::makeWebView() const {
     if (!services_.makeWebView) {
