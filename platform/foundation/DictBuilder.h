@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <tirel/platform/foundation/LargeBlockAllocator.h>
 #include <tirel/platform/foundation/Value.h>
 
 namespace tirel::platform {
@@ -22,10 +23,14 @@ namespace tirel::platform {
 // anything with a member `key`, a std::string_view. Stateless; any thread.
 class DictBuilder {
 public:
+    // A vector whose large buffer fills with few page faults: for the entries of a long text.
+    template <typename T>
+    using Block = std::vector<T, LargeBlockAllocator<T>>;
+
     // Adds an entry read after those in `entries`. One with the key of the entry just before it
     // replaces that one at once, so that a key repeated over and over takes no room.
-    template <typename Entry>
-    static void add(std::vector<Entry>& entries, const Entry& entry) {
+    template <typename Entries, typename Entry>
+    static void add(Entries& entries, const Entry& entry) {
         if (!entries.empty() && entries.back().key == entry.key) {
             entries.back() = entry;
         } else {
@@ -36,11 +41,11 @@ public:
     // The order in which to make the dictionary of `entries` (in the order read): appends to
     // `order` first the indexes of the entries that a later one replaces, then those of the
     // entries kept, in key order. Returns how many were replaced.
-    template <typename Entry>
-    static size_t keyOrder(std::span<const Entry> entries, std::vector<size_t>& order) {
+    template <typename Entry, typename Order>
+    static size_t keyOrder(std::span<const Entry> entries, Order& order) {
         // A small dictionary (an object of a JSON list) sorts on the stack.
         std::array<Slot, kInlineSlots> inlineSlots;
-        std::vector<Slot> heapSlots;
+        Block<Slot> heapSlots;
         if (entries.size() > kInlineSlots) heapSlots.resize(entries.size());
         std::span<Slot> slots(entries.size() > kInlineSlots ? heapSlots.data() : inlineSlots.data(), entries.size());
         for (size_t i = 0; i < entries.size(); ++i) slots[i] = {prefixOf(entries[i].key), i};
@@ -89,18 +94,38 @@ public:
 
     // The dictionary of `entries` (in the order read); `value(entry)` makes the Value of each
     // entry kept.
-    template <typename Entry, typename MakeValue>
-    static Value::Dict build(const std::vector<Entry>& entries, MakeValue&& value) {
-        std::vector<size_t> order;
+    template <typename Entries, typename MakeValue>
+    static Value::Dict build(const Entries& entries, MakeValue&& value) {
+        using Entry = typename Entries::value_type;
+        Block<size_t> order;
         order.reserve(entries.size());
         const size_t dropped = keyOrder(std::span<const Entry>(entries), order);
         Value::Dict dict;
+        dict.reserve(order.size() - dropped);
         for (size_t i = dropped; i < order.size(); ++i) {
             const Entry& entry = entries[order[i]];
-            dict.emplace_hint(dict.end(), std::piecewise_construct, std::forward_as_tuple(entry.key),
-                              std::forward_as_tuple(value(entry)));
+            append(dict, entry.key, value(entry));
         }
         return dict;
+    }
+
+    // Adds a member whose key comes after every key of `dict`, as keyOrder() orders them,
+    // without comparing it again.
+    static void append(Value::Dict& dict, std::string_view key, Value value) {
+        dict.members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                   std::forward_as_tuple(std::move(value)));
+    }
+
+    // The dictionary of `members` (in the order read), taken over.
+    static Value::Dict build(Block<Value::Dict::value_type>&& members) {
+        struct Member {
+            std::string_view key;
+            size_t index;
+        };
+        Block<Member> entries;
+        entries.reserve(members.size());
+        for (size_t i = 0; i < members.size(); ++i) add(entries, Member{members[i].first, i});
+        return build(entries, [&members](const Member& member) { return std::move(members[member.index].second); });
     }
 
 private:
@@ -118,12 +143,12 @@ private:
     // Sorts the slots by prefix, keeping the order of equal ones: a radix sort, a byte at a time
     // from the lowest, skipping the bytes in which all prefixes are alike. Far fewer steps than a
     // comparison sort on the many entries of a large input.
-    static void sortByPrefix(std::vector<Slot>& slots) {
+    static void sortByPrefix(Block<Slot>& slots) {
         constexpr size_t kDigits = 256;
         std::vector<std::array<size_t, kDigits>> counts(kPrefixSize);
         for (const Slot& slot : slots)
             for (size_t byte = 0; byte < kPrefixSize; ++byte) ++counts[byte][(slot.prefix >> (8 * byte)) & 0xFF];
-        std::vector<Slot> sorted(slots.size());
+        Block<Slot> sorted(slots.size());
         for (size_t byte = 0; byte < kPrefixSize; ++byte) {
             std::array<size_t, kDigits>& next = counts[byte];
             if (next[(slots.front().prefix >> (8 * byte)) & 0xFF] == slots.size()) continue;  // all alike

@@ -20,7 +20,9 @@ namespace {
 using nlohmann::json;
 
 // Builds a Value straight from the parser's events, with an explicit stack instead of
-// recursion, and refuses nesting beyond Json::kMaxDepth.
+// recursion, and refuses nesting beyond Json::kMaxDepth. An object's members are gathered in
+// the order read and made into its dictionary when it closes, a later member replacing an
+// earlier one with the same key.
 class ValueBuilder {
 public:
     bool null() { return add(Value::null()); }
@@ -30,13 +32,13 @@ public:
     bool number_float(json::number_float_t d, const json::string_t&) { return add(Value(static_cast<double>(d))); }
     bool string(json::string_t& s) { return add(Value(std::move(s))); }
     bool binary(json::binary_t& b) { return add(Value(Value::Bytes(b.begin(), b.end()))); }
-    bool start_object(std::size_t) { return open(Value(Value::Dict{})); }
+    bool start_object(std::size_t) { return open(false); }
     bool key(json::string_t& k) {
-        keys_.back() = std::move(k);
+        open_.back().key = std::move(k);
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(Value(Value::List{})); }
+    bool start_array(std::size_t) { return open(true); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
         // The library's message quotes the text near the error; it could be a secret.
@@ -49,34 +51,39 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    bool open(Value container) {
+    struct Open {
+        bool list;
+        Value::List items;                               // a list's, in order
+        DictBuilder::Block<Value::Dict::value_type> members;  // an object's, in the order read
+        std::string key;                                 // an object's current key
+    };
+
+    bool open(bool list) {
         if (open_.size() >= Json::kMaxDepth) {
             reason_ = "The data couldn't be read because it is nested too deeply.";
             return false;
         }
-        keys_.emplace_back();
-        open_.push_back(std::move(container));
+        open_.push_back(Open{.list = list, .items = {}, .members = {}, .key = {}});
         return true;
     }
     bool close() {
-        Value done = std::move(open_.back());
+        Open& top = open_.back();
+        Value done = top.list ? Value(std::move(top.items)) : Value(DictBuilder::build(std::move(top.members)));
         open_.pop_back();
-        keys_.pop_back();
         return add(std::move(done));
     }
     bool add(Value value) {
         if (open_.empty()) {
             result_ = std::move(value);
-        } else if (auto* list = open_.back().list()) {
-            list->push_back(std::move(value));
+        } else if (Open& top = open_.back(); top.list) {
+            top.items.push_back(std::move(value));
         } else {
-            (*open_.back().dict())[keys_.back()] = std::move(value);
+            top.members.emplace_back(std::move(top.key), std::move(value));
         }
         return true;
     }
 
-    std::vector<Value> open_;         // containers being filled, innermost last
-    std::vector<std::string> keys_;   // the current key of each open container (unused for lists)
+    std::vector<Open> open_;  // containers being filled, innermost last
     std::optional<Value> result_;
     std::string reason_;
 };
@@ -256,6 +263,7 @@ private:
             const std::span<const Member> members(members_.data() + open.members, members_.size() - open.members);
             open.kept = open.order + DictBuilder::keyOrder(members, order_);
             open.end = order_.size();
+            open.container.dict()->reserve(open.end - open.kept);
         }
         open_.push_back(std::move(open));
         return true;
@@ -294,15 +302,13 @@ private:
             top.container.list()->push_back(std::move(value));
         } else if (top.next > top.kept) {
             const std::string_view key = members_[top.members + order_[top.next - 1]].key;
-            Value::Dict& dict = *top.container.dict();
-            dict.emplace_hint(dict.end(), std::piecewise_construct, std::forward_as_tuple(key),
-                              std::forward_as_tuple(std::move(value)));
+            DictBuilder::append(*top.container.dict(), key, std::move(value));
         }
     }
 
     std::vector<Open> open_;      // innermost last
-    std::vector<Member> members_;  // the members of the open objects, outermost first
-    std::vector<size_t> order_;    // the open objects' reading orders, outermost first
+    DictBuilder::Block<Member> members_; // the members of the open objects, outermost first
+    DictBuilder::Block<size_t> order_; // the open objects' reading orders, outermost first
 };
 
 // Whether the text's first character after white space opens an object or a list. (A text

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/DictBuilder.h"
 #include "platform/foundation/Utf8.h"
 
 namespace tirel::platform {
@@ -176,14 +177,15 @@ std::optional<Value::Dict> KeyedArchiver::unarchiveObjectWithData(const Value::B
     const uint32_t count = plist_array_get_size(keyRefs);
     if (plist_array_get_size(valueRefs) != count) return std::nullopt;
 
-    Value::Dict dictionary;
+    DictBuilder::Block<Value::Dict::value_type> members;
+    members.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         auto key = textOf(table.resolve(plist_array_get_item(keyRefs, i)));
         auto value = valueOf(table.resolve(plist_array_get_item(valueRefs, i)));
         if (!key || !value) return std::nullopt;
-        dictionary.insert_or_assign(std::move(*key), std::move(*value));
+        members.emplace_back(std::move(*key), std::move(*value));
     }
-    return dictionary;
+    return DictBuilder::build(std::move(members));
 }
 
 }  // namespace tirel::platform

@@ -226,7 +226,7 @@ void forEachQueryPair(std::string_view query, Visit&& visit) {
 Value ZobWapPayViewController::resultDicWithQuery(const std::string& query) {
     size_t count = 0;
     forEachQueryPair(query, [&count](const QueryPair&) { ++count; });
-    std::vector<QueryPair> pairs;
+    platform::DictBuilder::Block<QueryPair> pairs;
     pairs.reserve(count);
     forEachQueryPair(query, [&pairs](const QueryPair& pair) { platform::DictBuilder::add(pairs, pair); });
     return Value(platform::DictBuilder::build(pairs, [](const QueryPair& pair) { return Value(pair.value); }));

@@ -59,7 +59,7 @@ platform::Value NSStringQZEX::parseOrder(const std::optional<std::string>& order
     if (!order) return {};
     size_t count = 0;
     forEachOrderEntry(*order, [&count](const OrderEntry&) { ++count; });
-    std::vector<OrderEntry> entries;
+    platform::DictBuilder::Block<OrderEntry> entries;
     entries.reserve(count);
     forEachOrderEntry(*order, [&entries](const OrderEntry& entry) { platform::DictBuilder::add(entries, entry); });
     return platform::Value(platform::DictBuilder::build(entries, unquoted));

@@ -82,7 +82,7 @@ Value ReplyDecoder::dictionaryFromRegular(const std::string& text, const std::st
     struct Pair {
         std::string_view key, value;
     };
-    std::vector<Pair> pairs;
+    platform::DictBuilder::Block<Pair> pairs;
     regex->forEach(text, [&pairs](const platform::Regex::MatchView& match) {
         if (match.groups.size() < 3 || !match.groups[1] || !match.groups[2]) return;
         platform::DictBuilder::add(pairs, Pair{*match.groups[1], *match.groups[2]});

@@ -27,7 +27,7 @@ using tirel::platform::Value;
 // A reply whose query is `text`, escaped as the wallet app escapes it.
 std::string reply(const std::string& text) { return "com.tirel.game://fendix/?" + Percent::escapeComponent(text); }
 
-Value dict(std::initializer_list<std::pair<const std::string, Value>> items) { return Value::dict(items); }
+Value dict(std::initializer_list<Value::Dict::value_type> items) { return Value::dict(items); }
 
 Value undecodable() { return dict({{"resultStatus", "4000"}, {"memo", "结果返回错误"}, {"result", ""}}); }
 

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 #include <tirel/platform/foundation/Json.h>
@@ -80,6 +83,66 @@ TEST(Value, DictionaryMembersAndPaths) {
     EXPECT_EQ(text, Value("t"));
 }
 
+// The dictionary is a sorted block used as a std::map: the same operations in any order leave
+// the same members in the same order, and answer the same.
+TEST(Value, DictionaryActsAsAMap) {
+    std::mt19937 random(27);
+    std::map<std::string, Value> model;
+    Value::Dict dict;
+    const auto key = [&random] { return "k" + std::to_string(random() % 300); };
+    for (int step = 0; step < 4000; ++step) {
+        const std::string k = key();
+        const int value = step;
+        switch (random() % 7) {
+            case 0: EXPECT_EQ(dict.emplace(k, value).second, model.emplace(k, value).second) << k; break;
+            case 1: EXPECT_EQ(dict.insert_or_assign(k, value).second, model.insert_or_assign(k, value).second); break;
+            case 2: dict[k] = value, model[k] = value; break;
+            case 3: EXPECT_EQ(dict.erase(k), model.erase(k)) << k; break;
+            case 4: {
+                // A hint anywhere, right or wrong, only speeds the search.
+                const auto hint = dict.begin() + static_cast<long>(random() % (dict.size() + 1));
+                const auto at = dict.emplace_hint(hint, k, value);
+                EXPECT_EQ(at->first, k);
+                model.emplace(k, value);
+                break;
+            }
+            case 5: {
+                const auto found = dict.find(k);
+                const auto expected = model.find(k);
+                ASSERT_EQ(found == dict.end(), expected == model.end()) << k;
+                if (found != dict.end()) {
+                    EXPECT_EQ(found->second, expected->second);
+                }
+                const auto lower = dict.lower_bound(k);
+                const auto expectedLower = model.lower_bound(k);
+                ASSERT_EQ(lower == dict.end(), expectedLower == model.end());
+                if (lower != dict.end()) {
+                    EXPECT_EQ(lower->first, expectedLower->first);
+                }
+                break;
+            }
+            case 6:
+                if (!dict.empty()) {
+                    const auto at = dict.begin() + static_cast<long>(random() % dict.size());
+                    model.erase(at->first);
+                    dict.erase(at);
+                }
+                break;
+        }
+        ASSERT_EQ(dict.size(), model.size()) << "step " << step;
+    }
+    ASSERT_TRUE(std::equal(dict.begin(), dict.end(), model.begin(), model.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+
+    // Of members given twice in a list the first is kept, as a map keeps it; at() of a missing
+    // key throws as the map's does.
+    const Value::Dict listed{{"b", 1}, {"a", 2}, {"b", 3}};
+    EXPECT_EQ(listed, (Value::Dict{{"a", 2}, {"b", 1}}));
+    EXPECT_THROW((void)listed.at("c"), std::out_of_range);
+    EXPECT_EQ(listed.count("a"), 1u);
+    EXPECT_FALSE(listed.contains("c"));
+}
+
 TEST(Value, CopiesAreDeep) {
     Value original = Value::dict({{"list", Value::list({1, 2})}});
     Value copy = original;
@@ -116,6 +179,10 @@ TEST(JsonParse, AcceptsAndRefuses) {
         {"9223372036854775807", any, Value(INT64_MAX)},
         {"9223372036854775808", any, Value(9223372036854775808.0)},
         {R"({"a":1,"a":2})", any, Value::dict({{"a", 2}})},
+        // After a byte-order mark the text takes the other reader; members in any order, the
+        // later of a key's two kept.
+        {"\xEF\xBB\xBF{\"b\":1,\"a\":{\"y\":2,\"x\":3},\"b\":4}", any,
+         Value::dict({{"a", Value::dict({{"x", 3}, {"y", 2}})}, {"b", 4}})},
         {R"("\u00e9\ud83d\ude00")", any, Value("\xC3\xA9\xF0\x9F\x98\x80")},
         {R"("中文")", any, Value("中文")},
         {"", any, std::nullopt},

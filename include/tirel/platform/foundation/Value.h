@@ -1,14 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -16,6 +19,7 @@
 
 #include <tirel/export.h>
 #include <tirel/platform/foundation/Error.h>
+#include <tirel/platform/foundation/LargeBlockAllocator.h>
 
 namespace tirel::platform {
 
@@ -28,8 +32,139 @@ class TIREL_EXPORT Value {
 public:
     // The containers a value can hold.
     using List = std::vector<Value>;
-    using Dict = std::map<std::string, Value>;  // text keys, in order
+    class Dict;                          // text keys, in order
     using Bytes = std::vector<uint8_t>;  // raw bytes
+
+    // A dictionary: members with distinct text keys, kept in key order side by side in one
+    // block (a large one in huge pages, see LargeBlockAllocator.h), and used as a std::map of the same types is (find, count, contains, at,
+    // operator[], emplace, try_emplace, insert, insert_or_assign, erase, lower_bound). A lookup
+    // is a binary search. A member added or removed moves those after it, so a large dictionary
+    // is made with its members in key order, each added at the end (emplace_hint at end() takes
+    // that at no cost); one member in the middle of a small one costs what a tree's node would.
+    // Any change invalidates iterators, pointers and references into it, as a value's change
+    // does. A member's key is never changed in place: that would break the order.
+    class Dict {
+    public:
+        using key_type = std::string;
+        using mapped_type = Value;
+        using value_type = std::pair<std::string, Value>;
+        using size_type = std::size_t;
+        using allocator_type = LargeBlockAllocator<value_type>;
+        using iterator = std::vector<value_type, allocator_type>::iterator;
+        using const_iterator = std::vector<value_type, allocator_type>::const_iterator;
+
+        Dict() = default;
+        // Of several members with one key the first is kept, as std::map keeps it.
+        Dict(std::initializer_list<value_type> members) {
+            members_.reserve(members.size());
+            for (const value_type& member : members) emplace(member.first, member.second);
+        }
+
+        iterator begin() noexcept { return members_.begin(); }
+        iterator end() noexcept { return members_.end(); }
+        const_iterator begin() const noexcept { return members_.begin(); }
+        const_iterator end() const noexcept { return members_.end(); }
+        const_iterator cbegin() const noexcept { return members_.cbegin(); }
+        const_iterator cend() const noexcept { return members_.cend(); }
+        size_type size() const noexcept { return members_.size(); }
+        bool empty() const noexcept { return members_.empty(); }
+        void clear() noexcept { members_.clear(); }
+        // Room for `count` members in all, so that adding them in key order moves nothing.
+        void reserve(size_type count) { members_.reserve(count); }
+
+        // The first member whose key is not before `key`.
+        iterator lower_bound(std::string_view key) { return begin() + lowerIndex(key); }
+        const_iterator lower_bound(std::string_view key) const { return begin() + lowerIndex(key); }
+        // The member with this key; end() when there is none.
+        iterator find(std::string_view key) {
+            const size_type at = lowerIndex(key);
+            return at < size() && members_[at].first == key ? begin() + at : end();
+        }
+        const_iterator find(std::string_view key) const {
+            const size_type at = lowerIndex(key);
+            return at < size() && members_[at].first == key ? begin() + at : end();
+        }
+        bool contains(std::string_view key) const { return find(key) != end(); }
+        size_type count(std::string_view key) const { return contains(key) ? 1 : 0; }
+        // The member's value; throws std::out_of_range when there is none, as std::map does.
+        Value& at(std::string_view key) {
+            const iterator it = find(key);
+            if (it == end()) throw std::out_of_range("Value::Dict::at: no such key");
+            return it->second;
+        }
+        const Value& at(std::string_view key) const {
+            const const_iterator it = find(key);
+            if (it == end()) throw std::out_of_range("Value::Dict::at: no such key");
+            return it->second;
+        }
+        // The member's value, added as nothing when there is none.
+        Value& operator[](std::string_view key) { return try_emplace(std::string(key)).first->second; }
+
+        // Adds a member made of `args` unless the key is there already; says where the member
+        // with the key is and whether it was added.
+        template <typename... Args>
+        std::pair<iterator, bool> try_emplace(std::string key, Args&&... args) {
+            return emplaceAt(lowerIndex(key), std::move(key), std::forward<Args>(args)...);
+        }
+        template <typename Key, typename... Args>
+            requires std::constructible_from<std::string, Key&&>
+        std::pair<iterator, bool> emplace(Key&& key, Args&&... args) {
+            return try_emplace(std::string(std::forward<Key>(key)), std::forward<Args>(args)...);
+        }
+        std::pair<iterator, bool> insert(value_type member) {
+            return try_emplace(std::move(member.first), std::move(member.second));
+        }
+        // Adds the member, or gives the member with the key this value.
+        template <typename V>
+        std::pair<iterator, bool> insert_or_assign(std::string key, V&& value) {
+            auto [it, added] = try_emplace(std::move(key), std::forward<V>(value));
+            if (!added) it->second = std::forward<V>(value);
+            return {it, added};
+        }
+        // As try_emplace, looking first right before `hint`: a member that belongs there (at
+        // end() for members added in key order) is added without a search.
+        template <typename Key, typename... Args>
+            requires std::constructible_from<std::string, Key&&>
+        iterator emplace_hint(const_iterator hint, Key&& givenKey, Args&&... args) {
+            std::string key(std::forward<Key>(givenKey));
+            const auto at = static_cast<size_type>(hint - cbegin());
+            const bool fits = (at == 0 || members_[at - 1].first < key) && (at == size() || key < members_[at].first);
+            const size_type where = fits ? at : lowerIndex(key);
+            return emplaceAt(where, std::move(key), std::forward<Args>(args)...).first;
+        }
+
+        // Removes the member with this key; how many were removed (0 or 1).
+        size_type erase(std::string_view key) {
+            const const_iterator it = find(key);
+            if (it == end()) return 0;
+            members_.erase(it);
+            return 1;
+        }
+        // Removes the member there; the member after it.
+        iterator erase(const_iterator position) { return members_.erase(position); }
+
+        bool operator==(const Dict& other) const = default;
+
+    private:
+        friend class DictBuilder;  // adds members it has put in key order without comparing them again
+
+        size_type lowerIndex(std::string_view key) const {
+            const auto it = std::partition_point(members_.begin(), members_.end(),
+                                                 [key](const value_type& member) { return member.first < key; });
+            return static_cast<size_type>(it - members_.begin());
+        }
+        // Adds the member at `at`, its place in key order, unless the member there has the key.
+        template <typename... Args>
+        std::pair<iterator, bool> emplaceAt(size_type at, std::string&& key, Args&&... args) {
+            if (at < size() && members_[at].first == key) return {begin() + at, false};
+            const iterator it =
+                members_.emplace(begin() + at, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                                 std::forward_as_tuple(std::forward<Args>(args)...));
+            return {it, true};
+        }
+
+        std::vector<value_type, allocator_type> members_;  // in key order
+    };
 
     // What a value holds.
     enum class Kind { Nothing, Null, Bool, Integer, Real, Text, Bytes, List, Dict, Error };
@@ -76,7 +211,7 @@ public:
         return v;
     }
     // A dictionary or a list of the given items.
-    static Value dict(std::initializer_list<std::pair<const std::string, Value>> items) { return Value(Dict(items)); }
+    static Value dict(std::initializer_list<Dict::value_type> items) { return Value(Dict(items)); }
     static Value list(std::initializer_list<Value> items) { return Value(List(items)); }
 
     // The kind, and tests of it.
