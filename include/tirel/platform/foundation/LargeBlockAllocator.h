@@ -10,7 +10,9 @@ namespace tirel::platform {
 // Memory for the large blocks a decoder fills at once: a dictionary of many members, the
 // entries read from a long text. A block of kFrom bytes or more is mapped on its own, in whole
 // huge pages where the system offers them, so that filling it takes a page fault per 2 MiB
-// instead of one per 4 KiB; smaller blocks come from operator new. Any thread.
+// instead of one per 4 KiB; smaller blocks come from operator new. A block takes whole huge
+// pages once touched, at most twice what it was asked for (a block of just over 1 MiB takes
+// 2 MiB). Any thread.
 class TIREL_EXPORT LargeBlocks {
 public:
     static constexpr std::size_t kFrom = std::size_t{1} << 20;
@@ -41,7 +43,7 @@ public:
     void deallocate(T* block, std::size_t count) noexcept {
         const std::size_t bytes = count * sizeof(T);
         if (bytes < LargeBlocks::kFrom) {
-            ::operator delete(block, bytes, std::align_val_t{alignof(T)});
+            ::operator delete(block, std::align_val_t{alignof(T)});
         } else {
             LargeBlocks::release(block, bytes);
         }

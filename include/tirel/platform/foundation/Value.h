@@ -143,7 +143,7 @@ public:
         // Removes the member there; the member after it.
         iterator erase(const_iterator position) { return members_.erase(position); }
 
-        bool operator==(const Dict& other) const = default;
+        bool operator==(const Dict& other) const { return members_ == other.members_; }
 
     private:
         friend class DictBuilder;  // adds members it has put in key order without comparing them again
