@@ -548,6 +548,83 @@ TEST_P(Route, WebAuthorisationShowsTheCashierLaterAndPassesItsResultOn) {
     }
 }
 
+// The web authorisation's cashier makes its view (the web view, which starts its page) in one
+// run-loop task and is put on the window in the next. Between the two its view is made but not
+// on the window. An authorisation that ended before either task shows nothing and answers
+// nobody (and no view is made when it ended before the first); a window gone by then makes it
+// answer as closed; otherwise the cashier is put on the window, once.
+TEST_P(Route, TheWebAuthorisationsCashierIsMadeInOneTaskAndShownInTheNext) {
+    std::unique_ptr<ZobRoute> own;
+    tirel::OrderTicket order;
+    std::vector<std::shared_ptr<ZobWapPayViewController>> replacements;
+    const auto authorise = [&](tirel::OrderTicket ticket) {
+        own->authWithInfo(ZobAuthInfo("A", "P", "myapp://auth"), GatewayRoute::WebCashier{kCashierPage, ""}, collect(),
+                          std::move(ticket));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool shown;                // the first cashier, on the window
+        bool replacementShown;     // the cashier of an authorisation that replaced it
+        std::vector<Value> answers;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, true, false, {}},
+        {"its order ended", [&] { order.close(); }, false, false, {}},
+        {"replaced by another authorisation",
+         [&] {
+             order.close();
+             authorise(tirel::OrderTicket());
+             replacements.push_back(own->wapViewController());
+         },
+         false, true, {}},
+        {"its route gone", [&] { own.reset(); }, false, false, {}},
+        {"the window gone", [&] { app().removeWindow(window); }, false, false,
+         {Value::dict({{"error", tirel::platform::Error("H5授权失败", 1000)}})}},
+    };
+    for (const bool between : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (between ? ", between the tasks" : ", before the first task"));
+            results.clear();
+            replacements.clear();
+            app().removeWindow(window);
+            window = tirel::platform::Window::create();
+            window->makeKeyAndVisible();
+            own = std::make_unique<ZobRoute>();
+            order = tirel::OrderTicket();
+            authorise(order);
+            const auto cashier = own->wapViewController();
+            ASSERT_TRUE(cashier);
+            if (between) {
+                // Runs after the first task, which posts the second behind it.
+                currentPlatform().runLoop().post([&] {
+                    EXPECT_TRUE(cashier->isViewLoaded()) << "made in the first task";
+                    if (cashier->isViewLoaded()) {
+                        EXPECT_EQ(cashier->view()->superview(), nullptr) << "not yet shown";
+                    }
+                    c.meanwhile();
+                });
+            } else {
+                c.meanwhile();
+            }
+            manualLoop().advance(1);
+
+            std::vector<const tirel::platform::View*> expected, onWindow;
+            if (c.shown) expected.push_back(cashier->view().get());
+            if (c.replacementShown) {
+                ASSERT_EQ(replacements.size(), 1u);
+                expected.push_back(replacements[0]->view().get());
+            }
+            for (const auto& view : window->subviews()) onWindow.push_back(view.get());
+            EXPECT_EQ(onWindow, expected);
+            if (!between && !c.shown) {
+                EXPECT_FALSE(cashier->isViewLoaded()) << "no view for what is not shown";
+            }
+            EXPECT_EQ(results, c.answers);
+        }
+    }
+}
+
 TIREL_IN_BOTH_QUEUE_MODES(Route);
 
 }  // namespace

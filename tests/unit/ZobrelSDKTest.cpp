@@ -2,7 +2,8 @@
 // between the wallet and the gateway, gateway errors, the download alert's answer, the
 // delivery step, and the authorisation entry points. The gateway is a recording fake here;
 // the routing answers that need a sealed reply are covered against the sandbox gateway in
-// the end-to-end tests.
+// the end-to-end tests, but for the web authorisation's two presentation tasks, whose reply
+// the test seals itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/GatewayCrypto.h"
+#include "sdk/cashier_ui/ZobWapPayViewController.h"
 #include "sdk/gateway/QZNetwork.h"
+#include "sdk/gateway/QZSecu.h"
 #include "sdk/gateway/UIDeviceQZEX.h"
 #include <tirel/sdk/pay/BizContext.h>
 #include <tirel/sdk/pay/PaymentResult.h>
 #include <tirel/sdk/pay/ZobAuthInfo.h>
 #include <tirel/sdk/pay/ZobrelSDK.h>
+#include "sdk/pay/ZobrelSDKImpl.h"
 #include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/foundation/Percent.h>
 #include <tirel/platform/foundation/Url.h>
@@ -25,6 +30,8 @@
 #include <tirel/platform/uikit/AlertView.h>
 #include <tirel/platform/uikit/Application.h>
 #include <tirel/platform/uikit/Device.h>
+#include <tirel/platform/uikit/View.h>
+#include <tirel/platform/uikit/Window.h>
 #include <tirel/sdk/settings.h>
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
@@ -39,6 +46,7 @@ using tirel::platform::Application;
 using tirel::platform::Error;
 using tirel::platform::HttpOutcome;
 using tirel::platform::Value;
+using tirel::sandbox::GatewayCrypto;
 using tirel::testing::FakeHttpClient;
 using tirel::testing::QueueMode;
 using tirel::testing::finishQueuedWork;
@@ -544,6 +552,66 @@ TEST_P(Facade, AuthorisationVersionOneAsksTheGatewayWithoutThePortal) {
     manualLoop().runUntilIdle();
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1].second, Value::dict({{"error", Error("系统繁忙，请稍后再试", 1000)}}));
+}
+
+// The gateway names the web way: the authorisation's cashier is made in one run-loop task and
+// shown in the next. A facade that goes, or a payment that replaces the authorisation, between
+// the two leaves the cashier off the window and answers nobody; otherwise it is shown once.
+TEST_P(Facade, AWebAuthorisationEndedBetweenMakingAndShowingItsCashierShowsNothing) {
+    app().setInstalled("zobrelauth", false);
+    app().setInstalled("zobrel", false);
+    const auto window = tirel::platform::Window::create();
+    window->makeKeyAndVisible();
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<ZobrelSDK>&)> meanwhile;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](std::unique_ptr<ZobrelSDK>&) {}, true},
+        {"the facade gone", [](std::unique_ptr<ZobrelSDK>& own) { own.reset(); }, false},
+        {"a payment paid", [&](std::unique_ptr<ZobrelSDK>& own) { own->payOrder(kOrder, kScheme, callback("payment")); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http = FakeHttpClient::install();
+        results.clear();
+        auto own = std::make_unique<ZobrelSDK>();
+        own->authWithInfo(ZobAuthInfo("A", "P", "myapp://auth"), callback("auth"));
+        ASSERT_TRUE(finishQueuedWork());  // the seal
+        ASSERT_EQ(http->sent().size(), 1u);
+        // The gateway names the web way, in a reply sealed under the envelope's key.
+        const std::string form = tirel::platform::Json::write(Value::dict(
+            {{"form", Value::dict({{"onload", Value::dict({{"name", "js://wappay('zobtest://cashier')"}})}})}}));
+        const std::string sealed = GatewayCrypto::sealReply(std::string(gTripleDESKey, 24), form);
+        http->respondJson(0, tirel::platform::Json::write(Value::dict(
+                                 {{"data", Value::dict({{"params", Value::dict({{"res_data", sealed}})}})}})));
+
+        // Looks between every two tasks for the cashier whose view is made but not yet shown.
+        std::shared_ptr<tirel::ZobWapPayViewController> cashier;
+        auto watch = std::make_shared<std::function<void()>>();
+        *watch = [&, self = std::weak_ptr(watch), looks = 0]() mutable {
+            const auto made = own ? tirel::routeOf(*own).wapViewController() : nullptr;
+            if (made && made->isViewLoaded()) {
+                cashier = made;
+                EXPECT_EQ(cashier->view()->superview(), nullptr) << "not yet shown";
+                c.meanwhile(own);
+            } else if (++looks < 100) {
+                manualLoop().post([again = self.lock()] { (*again)(); });
+            }
+        };
+        manualLoop().post([watch] { (*watch)(); });
+        manualLoop().advance(1);
+        ASSERT_TRUE(finishQueuedWork());  // the payment's seal, if one was made
+
+        ASSERT_TRUE(cashier) << "the view was made";
+        // The payment's loading box may be on the window too.
+        const auto& onWindow = window->subviews();
+        EXPECT_EQ(std::count(onWindow.begin(), onWindow.end(), cashier->view()), c.shown ? 1 : 0);
+        EXPECT_TRUE(results.empty()) << "no answer until the page gives one";
+        for (const auto& view : std::vector(window->subviews())) view->removeFromSuperview();
+    }
 }
 
 TEST_P(Facade, PortalRepliesArePairsAsTheyStand) {
