@@ -15,7 +15,7 @@ namespace tirel::platform {
 // 2 MiB). Any thread.
 class TIREL_EXPORT LargeBlocks {
 public:
-    static constexpr std::size_t kFrom = std::size_t{1} << 20;
+    static constexpr std::size_t kFrom = std::size_t{1} << 20;  // the smallest large block: 1 MiB
 
     // A block of `bytes` (at least kFrom), aligned for any type; throws std::bad_alloc.
     static void* allocate(std::size_t bytes);
@@ -28,18 +28,23 @@ public:
 template <typename T>
 class LargeBlockAllocator {
 public:
-    using value_type = T;
+    using value_type = T;  // what it allocates room for
 
+    // Every allocator is like every other, whatever it allocates.
     LargeBlockAllocator() noexcept = default;
+    // The allocator of one type made from that of another.
     template <typename U>
     LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
 
+    // Room for `count` values; throws std::bad_alloc, or std::bad_array_new_length when the
+    // size is beyond any.
     T* allocate(std::size_t count) {
         if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = count * sizeof(T);
         if (bytes < LargeBlocks::kFrom) return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
         return static_cast<T*>(LargeBlocks::allocate(bytes));
     }
+    // Gives back room allocate() gave for `count` values.
     void deallocate(T* block, std::size_t count) noexcept {
         const std::size_t bytes = count * sizeof(T);
         if (bytes < LargeBlocks::kFrom) {
@@ -49,6 +54,7 @@ public:
         }
     }
 
+    // Always: each releases what any other allocated.
     template <typename U>
     bool operator==(const LargeBlockAllocator<U>&) const noexcept {
         return true;

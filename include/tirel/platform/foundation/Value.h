@@ -45,13 +45,13 @@ public:
     // does. A member's key is never changed in place: that would break the order.
     class Dict {
     public:
-        using key_type = std::string;
-        using mapped_type = Value;
-        using value_type = std::pair<std::string, Value>;
-        using size_type = std::size_t;
-        using allocator_type = LargeBlockAllocator<value_type>;
-        using iterator = std::vector<value_type, allocator_type>::iterator;
-        using const_iterator = std::vector<value_type, allocator_type>::const_iterator;
+        using key_type = std::string;                       // a member's key
+        using mapped_type = Value;                          // a member's value
+        using value_type = std::pair<std::string, Value>;   // a member
+        using size_type = std::size_t;                      // a count of members
+        using allocator_type = LargeBlockAllocator<value_type>;  // where the block comes from
+        using iterator = std::vector<value_type, allocator_type>::iterator;  // to a member, in key order
+        using const_iterator = std::vector<value_type, allocator_type>::const_iterator;  // to a member, read only
 
         Dict() = default;
         // Of several members with one key the first is kept, as std::map keeps it.
@@ -60,6 +60,7 @@ public:
             for (const value_type& member : members) emplace(member.first, member.second);
         }
 
+        // The members in key order, how many there are, and removing them all.
         iterator begin() noexcept { return members_.begin(); }
         iterator end() noexcept { return members_.end(); }
         const_iterator begin() const noexcept { return members_.begin(); }
@@ -106,11 +107,13 @@ public:
         std::pair<iterator, bool> try_emplace(std::string key, Args&&... args) {
             return emplaceAt(lowerIndex(key), std::move(key), std::forward<Args>(args)...);
         }
+        // As try_emplace, with a key of any type a text is made from.
         template <typename Key, typename... Args>
             requires std::constructible_from<std::string, Key&&>
         std::pair<iterator, bool> emplace(Key&& key, Args&&... args) {
             return try_emplace(std::string(std::forward<Key>(key)), std::forward<Args>(args)...);
         }
+        // Adds the member unless its key is there already, as try_emplace.
         std::pair<iterator, bool> insert(value_type member) {
             return try_emplace(std::move(member.first), std::move(member.second));
         }
@@ -143,6 +146,7 @@ public:
         // Removes the member there; the member after it.
         iterator erase(const_iterator position) { return members_.erase(position); }
 
+        // The same members: the same keys with equal values.
         bool operator==(const Dict& other) const { return members_ == other.members_; }
 
     private:
