@@ -51,11 +51,15 @@ std::string milliseconds(double seconds) {
     return text;
 }
 
+std::string trimmed(const std::string& text) { return text.substr(std::min(text.find_first_not_of(' '), text.size())); }
+
 }  // namespace
 
-std::shared_ptr<platform::StallMonitor> StallReport::monitor(platform::StallMonitor::Clock clock) {
+std::shared_ptr<platform::StallMonitor> StallReport::monitor(platform::StallMonitor::Clock clock,
+                                                          platform::StallMonitor::Clock cpuClock) {
     return std::make_shared<platform::StallMonitor>(
-        kThreshold, [this](const platform::StallMonitor::Stall& stall) { stalls_.push_back(stall); }, std::move(clock));
+        kThreshold, [this](const platform::StallMonitor::Stall& stall) { stalls_.push_back(stall); }, std::move(clock),
+        std::move(cpuClock));
 }
 
 std::vector<std::string> StallReport::lines() const {
@@ -64,13 +68,15 @@ std::vector<std::string> StallReport::lines() const {
                  [](const auto& stall) { return !isDemoOnly(stall); });
     std::sort(sdk.begin(), sdk.end(), [](const auto& a, const auto& b) { return a.seconds > b.seconds; });
     const auto over = std::count_if(sdk.begin(), sdk.end(), [](const auto& stall) { return stall.seconds > kGoal; });
+    const auto overOnCpu =
+        std::count_if(sdk.begin(), sdk.end(), [](const auto& stall) { return stall.cpuSeconds > kGoal; });
 
     std::vector<std::string> out;
     out.push_back("Longest SDK tasks on the run loop: " + std::to_string(sdk.size()) + " of 1 ms or more, " +
-                  std::to_string(over) + " over 4 ms");
+                  std::to_string(over) + " over 4 ms, " + std::to_string(overOnCpu) + " over 4 ms on the CPU");
     for (size_t i = 0; i < sdk.size() && i < kShown; ++i) {
         const auto& stall = sdk[i];
-        std::vector<std::string> notes;
+        std::vector<std::string> notes{trimmed(milliseconds(stall.cpuSeconds)) + " on the CPU"};
         if (stall.call) notes.push_back(stall.within.empty() ? "called outside any task" : "called in " + shortName(stall.within));
         if (!stall.entered.empty()) {
             std::string calls = "calls " + shortName(stall.entered.front());
@@ -79,7 +85,7 @@ std::vector<std::string> StallReport::lines() const {
         }
         std::string line = milliseconds(stall.seconds) + "  " + shortName(stall.task);
         for (size_t n = 0; n < notes.size(); ++n) line += (n == 0 ? " (" : "; ") + notes[n];
-        if (!notes.empty()) line += ")";
+        line += ")";
         out.push_back(line);
     }
     return out;

@@ -21,10 +21,13 @@ public:
     static constexpr size_t kShown = 10;
 
     // The monitor to install on the run loop; it reports into this object, which must outlive
-    // the loop's use of it. `clock` times it (the steady clock when empty).
-    std::shared_ptr<platform::StallMonitor> monitor(platform::StallMonitor::Clock clock = {});
-    // A heading and one line per task or call, longest first: "  12.3 ms  NAME", with where a
-    // call was made and what a task or call called, e.g. "(called in TASK; calls CALL)".
+    // the loop's use of it. `clock` times it (the steady clock when empty), `cpuClock` tells the
+    // thread's CPU time (its own CPU-time clock when empty).
+    std::shared_ptr<platform::StallMonitor> monitor(platform::StallMonitor::Clock clock = {},
+                                                    platform::StallMonitor::Clock cpuClock = {});
+    // A heading and one line per task or call, longest first: "  12.3 ms  NAME", with its time
+    // on the CPU, where a call was made and what a task or call called, e.g.
+    // "(2.1 ms on the CPU; called in TASK; calls CALL)".
     std::vector<std::string> lines() const;
 
 private:

@@ -1,6 +1,7 @@
 #include <tirel/platform/foundation/StallMonitor.h>
 
 #include <cxxabi.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,13 @@ double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The CPU time the calling thread has used.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 std::string demangled(const char* mangled) {
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
@@ -25,10 +33,11 @@ std::string demangled(const char* mangled) {
 
 }  // namespace
 
-StallMonitor::StallMonitor(double thresholdSeconds, Reporter reporter, Clock clock)
+StallMonitor::StallMonitor(double thresholdSeconds, Reporter reporter, Clock clock, Clock cpuClock)
     : threshold_(std::isfinite(thresholdSeconds) && thresholdSeconds > 0 ? thresholdSeconds : 0),
       reporter_(std::move(reporter)),
-      clock_(clock ? std::move(clock) : Clock(steadySeconds)) {}
+      clock_(clock ? std::move(clock) : Clock(steadySeconds)),
+      cpuClock_(cpuClock ? std::move(cpuClock) : Clock(threadCpuSeconds)) {}
 
 void StallMonitor::run(RunLoop::Task& task) {
     Frame frame;
@@ -44,11 +53,13 @@ void StallMonitor::run(RunLoop::Task& task) {
 
 void StallMonitor::begin(Frame frame) {
     frame.startedAt = clock_();
+    frame.cpuStartedAt = cpuClock_();
     running_.push_back(std::move(frame));
 }
 
 void StallMonitor::end() {
     const double endedAt = clock_();
+    const double cpuEndedAt = cpuClock_();
     Frame frame = std::move(running_.back());
     running_.pop_back();
     // Only calls into the system are listed in what encloses them; a task run inside another
@@ -59,6 +70,7 @@ void StallMonitor::end() {
     Stall stall;
     stall.task = nameOf(frame);
     stall.seconds = seconds;
+    stall.cpuSeconds = cpuEndedAt - frame.cpuStartedAt;
     stall.startedAt = frame.startedAt;
     stall.call = frame.call != nullptr;
     if (!running_.empty()) stall.within = nameOf(running_.back());

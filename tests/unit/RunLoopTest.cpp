@@ -322,6 +322,27 @@ TEST(ThreadRunLoop, AStallMonitorReportsTasksAtItsThresholdByName) {
     EXPECT_EQ(StallMonitor::describe(RunLoop::Task()), "");
 }
 
+// A task's time on the CPU is the loop thread's own: a task that sleeps spends next to none of
+// its time there, one that computes spends it all there.
+TEST(ThreadRunLoop, AStallsCpuTimeIsTheLoopThreadsOwn) {
+    using tirel::platform::StallMonitor;
+    ThreadRunLoop loop;
+    std::vector<StallMonitor::Stall> stalls;
+    loop.setStallMonitor(std::make_shared<StallMonitor>(0, [&](const StallMonitor::Stall& stall) { stalls.push_back(stall); }));
+    loop.post([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    loop.post([] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        for (volatile unsigned spin = 0; std::chrono::steady_clock::now() < until;) spin = spin + 1;
+    });
+    EXPECT_EQ(loop.runDue(), 2);
+    loop.setStallMonitor(nullptr);
+    ASSERT_EQ(stalls.size(), 2u);
+    EXPECT_GE(stalls[0].seconds, 0.030);
+    EXPECT_LT(stalls[0].cpuSeconds, 0.015);
+    EXPECT_GT(stalls[1].cpuSeconds, 0);
+    EXPECT_LE(stalls[1].cpuSeconds, stalls[1].seconds + 0.001);
+}
+
 TEST(ThreadRunLoop, RunUntilGivesUpAfterItsTimeOut) {
     ThreadRunLoop loop;
     const double start = realNow();

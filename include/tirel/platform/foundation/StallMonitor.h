@@ -29,6 +29,9 @@ public:
     struct Stall {
         std::string task;     // the task's callable, or the timed call, by name
         double seconds = 0;   // how long it ran
+        // Of those, the seconds the run loop's thread itself was on the CPU: the rest it waited
+        // or was pre-empted by other threads and processes.
+        double cpuSeconds = 0;
         double startedAt = 0; // on the monitor's clock
         bool call = false;    // a call timed by an Entry rather than a task
         // The task or call this one ran inside, by name; "" for the outermost.
@@ -42,8 +45,9 @@ public:
     using Clock = std::function<double()>;
 
     // Reports everything that runs for `thresholdSeconds` or longer, timed by `clock` (the
-    // steady clock, as the real run loop's, when empty).
-    StallMonitor(double thresholdSeconds, Reporter reporter, Clock clock = {});
+    // steady clock, as the real run loop's, when empty); `cpuClock` tells the CPU time the
+    // thread has used (its own CPU-time clock when empty).
+    StallMonitor(double thresholdSeconds, Reporter reporter, Clock clock = {}, Clock cpuClock = {});
 
     // The threshold, seconds.
     double threshold() const { return threshold_; }
@@ -82,7 +86,7 @@ private:
         const RunLoop::Task* task = nullptr;
         const std::type_info* callee = nullptr;
         const char* call = nullptr;
-        double startedAt = 0;
+        double startedAt = 0, cpuStartedAt = 0;
         std::vector<std::string> entered;
     };
     std::string nameOf(const Frame& frame) const;
@@ -92,6 +96,7 @@ private:
     double threshold_;
     Reporter reporter_;
     Clock clock_;
+    Clock cpuClock_;
     std::vector<Frame> running_;
 };
 
