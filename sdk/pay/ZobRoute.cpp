@@ -284,15 +284,21 @@ void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url
     // the authorisation has ended by then. Its view (the web view, which starts its load) is
     // made in one task and put on the window in the next, so that no task of the run loop's
     // waits on both.
-    auto stillWanted = [this, alive = lifetime_.guard(), order = order_, platform = std::weak_ptr(platform_.share())] {
+    const auto alive = lifetime_.guard();
+    auto stillWanted = [this, alive, order = order_, platform = std::weak_ptr(platform_.share())] {
         return alive.alive() && order.isOpen() && platform_.stillOn(platform);
     };
-    platform_.get().runLoop().post([this, cashier, stillWanted] {
-        if (!stillWanted()) return;
+    // An authorisation that has ended keeps nothing of its cashier: the view and its load go.
+    auto letGo = [this, alive, cashier] {
+        if (alive.alive() && wapViewController_ == cashier) wapViewController_.reset();
+    };
+    platform_.get().runLoop().post([this, cashier, stillWanted, letGo] {
+        if (!stillWanted()) return letGo();
         // Without a window it is not shown at all, and answers as closed.
         if (!platform_.get().application().windows().empty()) cashier->view();
-        platform_.get().runLoop().post([this, cashier, stillWanted] {
-            if (stillWanted()) presentViewController(cashier);
+        platform_.get().runLoop().post([this, cashier, stillWanted, letGo] {
+            if (!stillWanted()) return letGo();
+            presentViewController(cashier);
         });
     });
 }

@@ -620,6 +620,9 @@ TEST_P(Route, TheWebAuthorisationsCashierIsMadeInOneTaskAndShownInTheNext) {
             if (!between && !c.shown) {
                 EXPECT_FALSE(cashier->isViewLoaded()) << "no view for what is not shown";
             }
+            if (own && !c.shown && !c.replacementShown && c.answers.empty()) {
+                EXPECT_EQ(own->wapViewController(), nullptr) << "an ended authorisation's cashier is let go";
+            }
             EXPECT_EQ(results, c.answers);
         }
     }
