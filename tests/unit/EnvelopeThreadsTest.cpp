@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sandbox/GatewayCrypto.h"
+#include "tests/support/GatewayKeys.h"
 #include "sdk/gateway/QZSecurity.h"
 #include <tirel/platform/foundation/ThreadWorkQueue.h>
 #include "tests/support/TestPlatform.h"
@@ -27,10 +28,9 @@ using tirel::testing::manualLoop;
 constexpr size_t kPlatforms = 2;
 
 // One gateway key pair for each platform's game, so that a seal under the other's public key
-// shows too. Slow to make: made once, never destroyed.
+// shows too.
 const GatewayCrypto& gatewayOf(size_t platform) {
-    static const std::array<const GatewayCrypto*, kPlatforms> gateways = {new GatewayCrypto(), new GatewayCrypto()};
-    return *gateways[platform];
+    return platform == 0 ? tirel::testing::gatewayKeys() : tirel::testing::otherGatewayKeys();
 }
 
 const char* failureName(GatewayCrypto::Failure failure) {

@@ -18,6 +18,7 @@
 #include <tirel/platform/foundation/Json.h>
 #include <tirel/platform/uikit/Application.h>
 #include "sandbox/GatewayCrypto.h"
+#include "tests/support/GatewayKeys.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TestPlatform.h"
 
@@ -32,12 +33,9 @@ using tirel::platform::Value;
 using tirel::sandbox::GatewayCrypto;
 using tirel::testing::currentPlatform;
 using tirel::testing::FakeHttpClient;
+using tirel::testing::gatewayKeys;
 using tirel::testing::manualLoop;
 
-const GatewayCrypto& gatewayKeys() {
-    static const auto* keys = new GatewayCrypto();  // slow to make: one for every test
-    return *keys;
-}
 
 TEST(GatewayRoute, ACommandTextGivesTheWayOfItsLastRoutingCommand) {
     using Offer = GatewayRoute::DownloadOffer;

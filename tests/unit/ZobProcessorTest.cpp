@@ -23,6 +23,7 @@
 #include <tirel/platform/foundation/UserDefaults.h>
 #include <tirel/platform/uikit/Application.h>
 #include "sandbox/GatewayCrypto.h"
+#include "tests/support/GatewayKeys.h"
 #include <tirel/sdk/settings.h>
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/MemoryUserDefaults.h"
@@ -41,17 +42,11 @@ using tirel::platform::Value;
 using tirel::sandbox::GatewayCrypto;
 using tirel::testing::currentPlatform;
 using tirel::testing::FakeHttpClient;
+using tirel::testing::gatewayKeys;
 using tirel::testing::manualLoop;
 
-// Key pairs are slow to make; two are enough for every test.
-const GatewayCrypto& gatewayKeys() {
-    static const auto* keys = new GatewayCrypto();
-    return *keys;
-}
-const GatewayCrypto& rotatedKeys() {
-    static const auto* keys = new GatewayCrypto();
-    return *keys;
-}
+// The key a rotation brings in.
+const GatewayCrypto& rotatedKeys() { return tirel::testing::otherGatewayKeys(); }
 
 // The dictionary form of a way or a command, nothing for none: what the console prints.
 template <class Typed>
