@@ -174,6 +174,18 @@ TEST_F(WebKitWebViewTest, StoppingOrReplacingALoadCancelsIt) {
     EXPECT_EQ(webView->documentUrl(), pages.baseUrl() + "/page");
 }
 
+// A view let go in the middle of its load, as a cashier nobody wants any more is: its delegate
+// hears nothing more, the slow answer arriving later included, and nothing of it outlives it.
+TEST_F(WebKitWebViewTest, AViewLetGoInTheMiddleOfItsLoadTellsNothingMore) {
+    load(pages.baseUrl() + "/slow");
+    ASSERT_TRUE(waitFor([&] { return delegate->loads() == Calls{"start"}; }));
+    const std::weak_ptr<WebKitWebView> gone = webView;
+    webView.reset();
+    EXPECT_TRUE(gone.expired());
+    runFor(1.8);  // the slow answer arrives meanwhile
+    EXPECT_EQ(delegate->loads(), Calls{"start"}) << ::testing::PrintToString(delegate->calls);
+}
+
 TEST_F(WebKitWebViewTest, ThePagesNavigationsGoThroughTheDelegateWithTheirType) {
     load(pages.baseUrl() + "/page");
     ASSERT_TRUE(settle());
