@@ -13,13 +13,16 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 // The sandbox's peers (the wallet app opened with an address) stand for other apps.
 bool isPeer(const std::string& name) { return startsWith(name, "tirel::sandbox::"); }
 
-// Work that is not the SDK's: the demo's own tasks and calls that made no timed call into the
-// SDK, the peers' calls, and the platform's tasks that only called a peer.
+// Work that is not the SDK's: the demo's own tasks that made no timed call into the SDK, the
+// demo's own calls, the peers' calls, and the platform's tasks that only called a peer.
 bool isDemoOnly(const platform::StallMonitor::Stall& stall) {
     if (isPeer(stall.task)) return true;
     const bool onlyPeers = !stall.entered.empty() && std::all_of(stall.entered.begin(), stall.entered.end(), isPeer);
     if (onlyPeers) return true;
-    return startsWith(stall.task, "tirel::demo::") && stall.entered.empty();
+    // The demo's own calls (its recorder between a web view and the SDK's delegate) only pass
+    // the call on: the SDK's call inside is listed on its own.
+    if (startsWith(stall.task, "tirel::demo::")) return stall.call || stall.entered.empty();
+    return false;
 }
 
 // The task's name with the parameter lists of the functions it names shortened to "(...)"; a

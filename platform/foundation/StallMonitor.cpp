@@ -64,7 +64,8 @@ void StallMonitor::end() {
     running_.pop_back();
     // Only calls into the system are listed in what encloses them; a task run inside another
     // (a loop run from within a task) is not a call.
-    if (frame.call && !running_.empty()) running_.back().entered.push_back(nameOf(frame));
+    const bool call = frame.callee.type != nullptr;
+    if (call && !running_.empty()) running_.back().entered.push_back(frame.callee);
     const double seconds = endedAt - frame.startedAt;
     if (!reporter_ || !(seconds >= threshold_)) return;
     Stall stall;
@@ -72,23 +73,23 @@ void StallMonitor::end() {
     stall.seconds = seconds;
     stall.cpuSeconds = cpuEndedAt - frame.cpuStartedAt;
     stall.startedAt = frame.startedAt;
-    stall.call = frame.call != nullptr;
+    stall.call = call;
     if (!running_.empty()) stall.within = nameOf(running_.back());
-    stall.entered = std::move(frame.entered);
+    for (const Callee& entered : frame.entered) stall.entered.push_back(nameOf(entered));
     reporter_(stall);
 }
 
+std::string StallMonitor::nameOf(const Callee& callee) { return describe(*callee.type) + "::" + callee.call; }
+
 std::string StallMonitor::nameOf(const Frame& frame) const {
-    if (frame.call) return describe(*frame.callee) + "::" + frame.call;
-    return describe(*frame.task);
+    return frame.callee.type ? nameOf(frame.callee) : describe(*frame.task);
 }
 
 StallMonitor::Entry::Entry(const RunLoop& loop, const std::type_info& callee, const char* call)
     : monitor_(loop.stallMonitor()) {
     if (!monitor_) return;
     Frame frame;
-    frame.callee = &callee;
-    frame.call = call;
+    frame.callee = {&callee, call};
     monitor_->begin(std::move(frame));
 }
 

@@ -49,7 +49,7 @@ public:
 
     // Times every task from now on, and the calls into the system that the platform makes on
     // the loop's thread, and tells the monitor (nullptr: stops timing). Off by default, as it
-    // costs two clock readings per task. A loop that cannot time its tasks keeps no monitor,
+    // costs four clock readings per task (wall time and the thread's CPU time). A loop that cannot time its tasks keeps no monitor,
     // which is the default here. Safe from any thread.
     virtual void setStallMonitor(std::shared_ptr<StallMonitor> monitor);
     // The monitor in use; nullptr when none is set.

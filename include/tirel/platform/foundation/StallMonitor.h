@@ -55,7 +55,7 @@ public:
     void run(RunLoop::Task& task);
 
     // Times one call into the system for as long as it lives: made on the stack around the
-    // call, on the run-loop thread. Costs nothing but a look at the loop when no monitor is set;
+    // call, on the run-loop thread. Costs a look at the loop (its lock) when no monitor is set;
     // the monitor set when it was made is the one told.
     class TIREL_EXPORT Entry {
     public:
@@ -81,14 +81,20 @@ public:
     static std::string describe(const std::type_info& type);
 
 private:
+    // A timed call: the callee's type and the member called.
+    struct Callee {
+        const std::type_info* type = nullptr;
+        const char* call = nullptr;
+    };
     // What is running, outermost first: a task or a timed call.
     struct Frame {
         const RunLoop::Task* task = nullptr;
-        const std::type_info* callee = nullptr;
-        const char* call = nullptr;
+        Callee callee;  // of a timed call; no type for a task
         double startedAt = 0, cpuStartedAt = 0;
-        std::vector<std::string> entered;
+        // The calls made inside, named only when this frame is reported: most frames are not.
+        std::vector<Callee> entered;
     };
+    static std::string nameOf(const Callee& callee);
     std::string nameOf(const Frame& frame) const;
     void begin(Frame frame);
     void end();
