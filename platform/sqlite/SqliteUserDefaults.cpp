@@ -68,8 +68,17 @@ SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, std::shared_p
     writer_->post([this] { database_.checkpoint(); });
 }
 
-// The writer, destroyed first (declared last), writes what was handed over.
-SqliteUserDefaults::~SqliteUserDefaults() { flush(); }
+// The writer, destroyed first (declared last), writes what was handed over, and tries once
+// more what failed to be written.
+SqliteUserDefaults::~SqliteUserDefaults() {
+    if (!writer_) {
+        flush();
+        return;
+    }
+    writer_->post([this] {
+        if (!unwritten_.empty()) writeBehind({});
+    });
+}
 
 bool SqliteUserDefaults::open(bool settleAtOpen) {
     auto opened = SqliteStoreFile::open(file_, kSchema, *log_, "user defaults", settleAtOpen);
@@ -132,11 +141,13 @@ void SqliteUserDefaults::removeObject(const std::string& key) {
 // acknowledges is also copied into the file itself, so that damage to the log alone cannot
 // take it back.
 bool SqliteUserDefaults::synchronize() {
-    if (!flush()) return false;
     if (writer_) {
+        // The changes are handed over as they are made; the settling also tries again what
+        // failed to be written.
         writer_->post([this] { settle(); });
         return !failing_;
     }
+    if (!flush()) return false;
     settle();
     return true;
 }

@@ -440,6 +440,32 @@ TEST_F(SqliteStoreFiles, WritesBehindAreOnDiskInOrderOnceWritten) {
     EXPECT_TRUE(log_.lines->empty()) << log_.lines->front();
 }
 
+// A change the writer could not write (another program held the file) is not lost: it is
+// tried again when the game synchronises, and when the store closes.
+TEST_F(SqliteStoreFiles, WritesBehindThatFailedAreTriedAgain) {
+    const fs::path file = folder_.path() / "defaults.db";
+    for (const bool bySynchronize : {true, false}) {
+        SCOPED_TRACE(bySynchronize ? "synchronize()" : "closing");
+        fs::remove(file);
+        {
+            SqliteUserDefaults defaults(file, log_.log, SqliteUserDefaults::Writes::behind);
+            defaults.written();
+            SqliteConnection other(file);
+            ASSERT_TRUE(other.execute("BEGIN IMMEDIATE"));
+            defaults.setObject("coins", Value(int64_t(60)));
+            defaults.written();  // refused once the other's lock has outlasted the wait
+            ASSERT_TRUE(other.execute("ROLLBACK"));
+            if (bySynchronize) {
+                EXPECT_FALSE(defaults.synchronize()) << "the failure is told";
+                defaults.written();
+                EXPECT_TRUE(defaults.synchronize()) << "written now";
+            }
+        }
+        SqliteUserDefaults reopened(file, nullptr);
+        EXPECT_EQ(reopened.objectForKey("coins"), std::optional<Value>(Value(int64_t(60))));
+    }
+}
+
 TEST_F(SqliteStoreFiles, KeychainFileAndFoldersAreOwnerOnlyWhateverTheUmask) {
     for (mode_t mask : {mode_t(022), mode_t(0), mode_t(0277)}) {
         SCOPED_TRACE(mask);
