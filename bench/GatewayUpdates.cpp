@@ -63,6 +63,9 @@ void GatewayUpdates(benchmark::State& state) {
                                                                    std::make_shared<tirel::platform::ManualRunLoop>());
     // Stores that write at once, as the baseline does: the host's own write behind, on threads
     // that a loop of calls would outrun, and the pair would no longer compare the same work.
+    // The host's are closed first, so that no file is open twice.
+    services.userDefaults.reset();
+    services.keychain.reset();
     services.userDefaults =
         std::make_shared<tirel::platform::SqliteUserDefaults>(folder.path() / "data" / "defaults.sqlite", services.log);
     services.keychain =
