@@ -150,7 +150,7 @@ bool ZobProcessor::needUpdatePublicKeyWithJson(const Value& json) const {
 Value ZobProcessor::fetchFormWithJson(const Value& json) const {
     const std::string* sealed = json.at({"data", "params", "res_data"}).text();
     if (!sealed) return {};
-    const auto opened = QZSecurity(network_.platform()).decryptResponse(*sealed);
+    const auto opened = QZSecurity::decryptResponse(*sealed);
     if (!opened) return {};
     auto parsed = platform::Json::parse(*opened, platform::Json::TopLevel::ContainerOnly);
     if (!parsed) return {};
