@@ -47,7 +47,7 @@ TirelSDKMgr::TirelSDKMgr(platform::PlatformBinding platform) : platform_(std::mo
         ownLoginInfo_ = std::make_unique<TirelLoginInfo>();
         ownFacade_ = std::make_unique<ZobrelSDK>(platform_);
     }
-    zobrelHandler_ = walletPaymentHandler(paymentService(), observerOf(payResultHandler_));
+    zobrelHandler_ = walletPaymentHandler(ownFacade_.get(), observerOf(payResultHandler_));
 }
 
 TirelSDKMgr::~TirelSDKMgr() = default;

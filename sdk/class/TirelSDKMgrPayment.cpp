@@ -30,12 +30,14 @@ std::string memoOf(const platform::Value& result) { return result["memo"].textVa
 TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler() { return walletPaymentHandler(nullptr); }
 
 TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler(PayResultHandler observer) {
-    return walletPaymentHandler(ZobrelSDK::defaultService(), std::move(observer));
+    return walletPaymentHandler(nullptr, std::move(observer));
 }
 
-TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler(ZobrelSDK& facade, PayResultHandler observer) {
-    return [&facade, observer = std::move(observer)](const std::string& order,
-                                                     const std::shared_ptr<TirelViewController>& controller) {
+TirelSDKMgr::ZobrelHandler TirelSDKMgr::walletPaymentHandler(ZobrelSDK* own, PayResultHandler observer) {
+    return [own, observer = std::move(observer)](const std::string& order,
+                                                 const std::shared_ptr<TirelViewController>& controller) {
+        // The shared facade is made by the first order, not with the handler.
+        ZobrelSDK& facade = own ? *own : ZobrelSDK::defaultService();
         // The facade's platform: the bundle of the game whose page sent the order.
         platform::Platform& host = facade.platform().get();
         const auto scheme = host.bundle().infoString("CFBundleIdentifier");

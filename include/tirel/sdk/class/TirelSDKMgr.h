@@ -253,9 +253,9 @@ private:
 
     // Calls the handler in `slot` as it stands when a result comes.
     static PayResultHandler observerOf(std::shared_ptr<PayResultHandler> slot);
-    // walletPaymentHandler(observer) with `facade` in place of the shared one; `facade` must
-    // outlive the handler.
-    static ZobrelHandler walletPaymentHandler(ZobrelSDK& facade, PayResultHandler observer);
+    // walletPaymentHandler(observer) with `own` in place of the shared one (nullptr: the shared
+    // one, looked up when an order comes); `own` must outlive the handler.
+    static ZobrelHandler walletPaymentHandler(ZobrelSDK* own, PayResultHandler observer);
 
     platform::PlatformBinding platform_;
     // A manager of a platform of its own: its record and facade.
