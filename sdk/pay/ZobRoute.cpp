@@ -196,7 +196,7 @@ void ZobRoute::finishHandOff(HandOff& handOff) {
     handOff.deadline.invalidate();
     // An order that has its result or was replaced gets no hand-off, and neither does one whose
     // platform has gone or been replaced: nothing on a pasteboard, no app, no callback.
-    if (!handOff.order.isOpen() || !platform_.stillOn(handOff.platform)) return;
+    if (!stillFor(handOff.order, handOff.platform)) return;
     const std::shared_ptr<Platform> platform = handOff.platform.lock();
     putOnPasteboard(*platform, std::move(handOff.item));
     platform::Application& application = platform->application();
@@ -226,7 +226,7 @@ std::function<void(const Value&)> ZobRoute::cashierAnswer(Value (*toResult)(cons
     // on that platform's window.
     return [this, alive = lifetime_.guard(), result = resultBlock_, order = order_,
             platform = std::weak_ptr(platform_.share()), toResult](const Value& raw) {
-        if (alive.alive() && order.isOpen() && platform_.stillOn(platform) && result) result(toResult(raw));
+        if (alive.alive() && stillFor(order, platform) && result) result(toResult(raw));
     };
 }
 
@@ -286,7 +286,7 @@ void ZobRoute::authByWapWithInfo(const ZobAuthInfo& info, const std::string& url
     // waits on both.
     const auto alive = lifetime_.guard();
     auto stillWanted = [this, alive, order = order_, platform = std::weak_ptr(platform_.share())] {
-        return alive.alive() && order.isOpen() && platform_.stillOn(platform);
+        return alive.alive() && stillFor(order, platform);
     };
     // An authorisation that has ended keeps nothing of its cashier: the view and its load go.
     auto letGo = [this, alive, cashier] {

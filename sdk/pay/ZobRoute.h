@@ -152,6 +152,11 @@ private:
     // Carries the hand-off out, once: its item on the pasteboard, then the app opened or its
     // store page; nothing when its order or platform is no longer there.
     void finishHandOff(HandOff& handOff);
+    // Whether what an order started may still act: the order has no result and was not
+    // replaced, and the route is still on the platform it started on.
+    bool stillFor(const OrderTicket& order, const std::weak_ptr<platform::Platform>& platform) const {
+        return order.isOpen() && platform_.stillOn(platform);
+    }
     // A callback for a web cashier of the current call: its raw result, made into what the
     // call's callback receives by `toResult`, goes there while the route and the order last.
     std::function<void(const platform::Value&)> cashierAnswer(platform::Value (*toResult)(const platform::Value&));
