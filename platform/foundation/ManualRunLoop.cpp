@@ -53,10 +53,7 @@ bool ManualRunLoop::runOneDue(double limit) {
         if (entry.due > now_) now_ = entry.due;
         monitor = stallMonitor_;
     }
-    if (monitor)
-        monitor->run(entry.task);
-    else
-        entry.task();
+    StallMonitor::run(monitor, entry.task);
     if (entry.interval > 0) {
         std::lock_guard lock(mutex_);
         queue_.reschedule(std::move(entry));

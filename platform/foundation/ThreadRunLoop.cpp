@@ -78,11 +78,7 @@ double ThreadRunLoop::readClock() {
 void ThreadRunLoop::runUnlocked(std::unique_lock<std::mutex>& lock, Task& task, bool release) {
     const std::shared_ptr<StallMonitor> monitor = stallMonitor_;
     lock.unlock();
-    if (monitor) {
-        monitor->run(task);
-    } else {
-        task();
-    }
+    StallMonitor::run(monitor, task);
     if (release) task = nullptr;
     lock.lock();
 }

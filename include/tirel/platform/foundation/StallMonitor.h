@@ -53,6 +53,14 @@ public:
     double threshold() const { return threshold_; }
     // Runs a task of the loop and times it. Called by the run loop.
     void run(RunLoop::Task& task);
+    // Runs a task of the loop, timed by `monitor` when the loop has one.
+    static void run(const std::shared_ptr<StallMonitor>& monitor, RunLoop::Task& task) {
+        if (monitor) {
+            monitor->run(task);
+        } else {
+            task();
+        }
+    }
 
     // Times one call into the system for as long as it lives: made on the stack around the
     // call, on the run-loop thread. Costs a look at the loop (its lock) when no monitor is set;
